@@ -46,6 +46,7 @@ void Engine::reset() noexcept {
     analysisEnergy_ = differenceEnergy_ = 0.0;
     writeIndex_ = hopCounter_ = silenceCount_ = patternStep_ = 0;
     activeMidiNote_ = -1;
+    readout_ = EngineReadout{};
     tempo_ = 120.0;
     beatPosition_ = 0.0;
     beatIncrement_ = 2.0 / sampleRate_;

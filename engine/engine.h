@@ -17,6 +17,16 @@ using HistoryBuffer = std::vector<double>;
 // One-pole smoothing coefficient c = 1 - exp(-k / rate) for a rate constant k (1 / seconds).
 double onePoleCoefficient(double k, double sampleRate);
 
+// What the last hop analysis found, for the editor's telemetry.
+struct EngineReadout {
+    double detectedHz = 0.0;   // 0 when unvoiced
+    double inputNote = 0.0;    // fractional MIDI note, 0 when unvoiced
+    double outputNote = 0.0;   // fractional MIDI note, 0 when unvoiced
+    double confidence = 0.0;   // 0..1
+    int targetNote = -1;       // MIDI note, -1 when none
+    double vibratoRateHz = 0.0;
+};
+
 class Engine {
 public:
     Engine() = default;
@@ -46,6 +56,9 @@ public:
     void setActiveMidiNote(int note) { activeMidiNote_ = note; }
     int activeMidiNote() const { return activeMidiNote_; }
 
+    const EngineReadout& readout() const { return readout_; }
+    int patternStep() const { return patternStep_; }
+
 private:
     void runHop(const ParamSnapshot& params) noexcept;
 
@@ -62,6 +75,8 @@ private:
     double beatIncrement_ = 0.0;   // quarter notes per sample
     int activeMidiNote_ = -1;
     int patternStep_ = 0;
+
+    EngineReadout readout_;
 
     // Input history.
     HistoryBuffer history_[2];
