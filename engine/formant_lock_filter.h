@@ -1,0 +1,46 @@
+// "Formant lock": a 40-tap correction filter that puts the input's spectral envelope back where a
+// large pitch shift has moved it. update() runs once per hop; smooth(), apply() and
+// advanceHistory() run per sample. None of them allocates, locks or throws.
+#pragma once
+
+#include <array>
+
+namespace kv {
+
+struct FormantLockFilter {
+    static constexpr int kTaps = 40;
+    static constexpr int kHistory = 64;   // power of two, wrapped with kHistory - 1
+    static constexpr int kOrder = 16;     // linear-prediction order of the envelope model
+    static constexpr int kMaxFrame = 1120;
+    static constexpr int kHopsPerUpdate = 3;
+
+    void reset() noexcept;
+
+    // analysisHistory: the analysis channel's input ring (mask + 1 entries), whose newest sample
+    // is at writeIndex. excessRatio h: the part of the pitch ratio beyond the band in which the
+    // shifter keeps formants by itself (1 inside it). lockAmount g: 0..1.
+    void update(const double* analysisHistory, int writeIndex, int mask, double sampleRate,
+                double excessRatio, double lockAmount) noexcept;
+
+    // Moves the current taps towards the targets with coefficient c3; does nothing when inactive.
+    void smooth(double c3) noexcept;
+
+    // Stores x in channel's history at the shared index, returns the filtered sample.
+    double apply(double x, int channel) noexcept;
+
+    void advanceHistory() noexcept { historyIndex_ = (historyIndex_ + 1) & (kHistory - 1); }
+
+    bool active() const { return active_; }
+    const std::array<double, kTaps>& taps() const { return taps_; }
+    const std::array<double, kTaps>& targetTaps() const { return targetTaps_; }
+
+private:
+    std::array<double, kTaps> taps_{};
+    std::array<double, kTaps> targetTaps_{};
+    std::array<std::array<double, kHistory>, 2> history_{};
+    int historyIndex_ = 0;
+    int hopCount_ = 0;
+    bool active_ = false;
+};
+
+} // namespace kv

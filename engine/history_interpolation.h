@@ -1,0 +1,59 @@
+// Fractional-delay readers over a power-of-two ring of input history.
+// Each returns the signal at (base + fraction), fraction in [0, 1); every tap index is wrapped
+// with mask, so base may lie anywhere (negative included). Per-sample, real-time safe.
+#pragma once
+
+#include "engine/sinc_table.h"
+
+namespace kv {
+
+// 4-point Catmull-Rom on base - 1 .. base + 2: the cheapest kernel, for real time.
+inline double readCubic(const double* ring, int mask, int base, double fraction) noexcept {
+    const double a = ring[(base - 1) & mask];
+    const double b = ring[base & mask];
+    const double c = ring[(base + 1) & mask];
+    const double e = ring[(base + 2) & mask];
+    const double x = fraction;
+    return b + 0.5 * x * (c - a + x * (2.0 * a - 5.0 * b + 4.0 * c - e + x * (3.0 * (b - c) + e - a)));
+}
+
+// 8-point Lagrange on base - 3 .. base + 4. Weight i is the product of (x - node) over every other
+// node, built from prefix and suffix products (14 multiplies instead of 56), over the constant
+// product of node distances (-1)^(7 - i) i! (7 - i)!. Exact at fraction 0: the weight of base is
+// 6 * 24 / 144 and every other weight carries a factor x.
+inline double readLagrange8(const double* ring, int mask, int base, double fraction) noexcept {
+    constexpr double inverseDistance[8] = {-1.0 / 5040.0, 1.0 / 720.0, -1.0 / 240.0, 1.0 / 144.0,
+                                           -1.0 / 144.0, 1.0 / 240.0, -1.0 / 720.0, 1.0 / 5040.0};
+    double d[8];
+    for (int i = 0; i < 8; ++i) d[i] = fraction - static_cast<double>(i - 3);
+    double prefix[8];
+    prefix[0] = 1.0;
+    for (int i = 1; i < 8; ++i) prefix[i] = prefix[i - 1] * d[i - 1];
+    double sum = 0.0;
+    double suffix = 1.0;
+    for (int i = 7; i >= 0; --i) {
+        sum += prefix[i] * suffix * inverseDistance[i] * ring[(base - 3 + i) & mask];
+        suffix *= d[i];
+    }
+    return sum;
+}
+
+// 16-tap windowed sinc on base - 7 .. base + 8, the taps interpolated linearly between the two
+// table rows around 128 * fraction. Offline rendering only: about four times the cubic's cost.
+inline double readSinc(const SincTable& table, const double* ring, int mask, int base, double fraction) noexcept {
+    const double scaled = fraction * SincTable::kPhases;
+    int r = static_cast<int>(scaled);
+    if (r > SincTable::kPhases - 1) r = SincTable::kPhases - 1;
+    const double y = scaled - r;
+    const float* lo = table.row(r);
+    const float* hi = table.row(r + 1);
+    const int first = base - SincTable::kCentreTap;
+    double sum = 0.0;
+    for (int j = 0; j < SincTable::kTaps; ++j) {
+        const double tap = lo[j] + (static_cast<double>(hi[j]) - lo[j]) * y;
+        sum += tap * ring[(first + j) & mask];
+    }
+    return sum;
+}
+
+} // namespace kv
