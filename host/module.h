@@ -1,0 +1,61 @@
+// Loading a VST 3 module the way a Linux host does: dlopen, ModuleEntry, GetPluginFactory,
+// and on unload ModuleExit and dlclose.
+#pragma once
+
+#include "pluginterfaces/base/ipluginbase.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kv::host {
+
+// Every failure to load or set up a plug-in; what() is one line meant for a user.
+class HostError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The bundle the tests run against: $KV_BUNDLE, or empty when it is not set.
+std::string defaultBundlePath();
+
+// The shared object inside a bundle folder (Contents/x86_64-linux/<name>.so), or the path itself
+// when it names a file. Throws HostError when neither exists.
+std::string resolveModuleBinary(const std::string& bundleOrBinary);
+
+struct ClassInfo {
+    Steinberg::TUID cid{};
+    std::string name;
+    std::string category;
+    std::string subCategories;  // empty unless the factory offers IPluginFactory2
+    std::string vendor;
+    std::string version;
+    std::string sdkVersion;
+    Steinberg::int32 cardinality = 0;
+};
+
+class Module {
+public:
+    // Throws HostError with the reason (missing file, dlopen message, missing export, refused entry).
+    static std::shared_ptr<Module> load(const std::string& bundleOrBinary);
+
+    ~Module();
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+
+    Steinberg::IPluginFactory& factory() const { return *factory_; }
+    const std::string& binaryPath() const { return binaryPath_; }
+    Steinberg::PFactoryInfo factoryInfo() const;
+    std::vector<ClassInfo> classes() const;
+
+private:
+    Module() = default;
+
+    std::string binaryPath_;
+    void* handle_ = nullptr;
+    Steinberg::IPluginFactory* factory_ = nullptr;
+    bool entered_ = false;
+};
+
+} // namespace kv::host
