@@ -1,0 +1,132 @@
+// Compiled with -mavx2 -mfma: call only after cpuHasUsableAvx2(). Include nothing here that
+// brings inline or template code (the standard library included), so that no AVX instruction
+// can leak into code shared with the other units.
+#include "engine/correlation.h"
+
+#include <immintrin.h>
+
+namespace kv {
+
+namespace {
+
+constexpr int kMaxPairs = kMaxCorrelationLag / 2 + 2;
+
+float horizontalSum(__m256 v) noexcept
+{
+    __m128 sum = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    sum = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
+    return _mm_cvtss_f32(_mm_add_ss(sum, _mm_shuffle_ps(sum, sum, 1)));
+}
+
+// Lane i of the result is the sum of all lanes of input i.
+__m256 sumLanes(__m256 v0, __m256 v1, __m256 v2, __m256 v3, __m256 v4, __m256 v5, __m256 v6,
+                __m256 v7) noexcept
+{
+    const __m256 low = _mm256_hadd_ps(_mm256_hadd_ps(v0, v1), _mm256_hadd_ps(v2, v3));
+    const __m256 high = _mm256_hadd_ps(_mm256_hadd_ps(v4, v5), _mm256_hadd_ps(v6, v7));
+    return _mm256_add_ps(_mm256_permute2f128_ps(low, high, 0x20),
+                         _mm256_permute2f128_ps(low, high, 0x31));
+}
+
+float windowEnergy(const float* w, int length) noexcept
+{
+    const int vectorEnd = length & ~7;
+    __m256 e = _mm256_setzero_ps();
+    for (int n = 0; n < vectorEnd; n += 8) {
+        const __m256 v = _mm256_loadu_ps(w + n);
+        e = _mm256_fmadd_ps(v, v, e);
+    }
+    float sum = horizontalSum(e);
+    for (int n = vectorEnd; n < length; ++n) sum += w[n] * w[n];
+    return sum;
+}
+
+} // namespace
+
+void correlationSumsAvx2(const float* x, int start, int length, int maxLag, float* f, float* g) noexcept
+{
+    const int pairCount = maxLag / 2 + 1;
+    float leftEnergy[kMaxPairs];
+    float rightEnergy[kMaxPairs];
+    const int vectorEnd = length & ~7;
+
+    int k = 0;
+    for (; k + 1 < pairCount; k += 2) {
+        const float* a0 = x + start - k;
+        const float* a1 = a0 - 1;
+        const float* b0 = x + start + k;
+        const float* b1 = b0 + 1;
+        const float* b2 = b0 + 2;
+        __m256 f0 = _mm256_setzero_ps(), f1 = f0, f2 = f0, f3 = f0;
+        __m256 ea0 = f0, ea1 = f0, eb0 = f0, eb1 = f0;
+        for (int n = 0; n < vectorEnd; n += 8) {
+            const __m256 va0 = _mm256_loadu_ps(a0 + n);
+            const __m256 va1 = _mm256_loadu_ps(a1 + n);
+            const __m256 vb0 = _mm256_loadu_ps(b0 + n);
+            const __m256 vb1 = _mm256_loadu_ps(b1 + n);
+            const __m256 vb2 = _mm256_loadu_ps(b2 + n);
+            f0 = _mm256_fmadd_ps(va0, vb0, f0);
+            f1 = _mm256_fmadd_ps(va0, vb1, f1);
+            f2 = _mm256_fmadd_ps(va1, vb1, f2);
+            f3 = _mm256_fmadd_ps(va1, vb2, f3);
+            ea0 = _mm256_fmadd_ps(va0, va0, ea0);
+            ea1 = _mm256_fmadd_ps(va1, va1, ea1);
+            eb0 = _mm256_fmadd_ps(vb0, vb0, eb0);
+            eb1 = _mm256_fmadd_ps(vb1, vb1, eb1);
+        }
+        alignas(32) float s[8];
+        _mm256_store_ps(s, sumLanes(f0, f1, f2, f3, ea0, ea1, eb0, eb1));
+        for (int n = vectorEnd; n < length; ++n) {
+            s[0] += a0[n] * b0[n];
+            s[1] += a0[n] * b1[n];
+            s[2] += a1[n] * b1[n];
+            s[3] += a1[n] * b2[n];
+            s[4] += a0[n] * a0[n];
+            s[5] += a1[n] * a1[n];
+            s[6] += b0[n] * b0[n];
+            s[7] += b1[n] * b1[n];
+        }
+        f[2 * k] = s[0];
+        f[2 * k + 1] = s[1];
+        f[2 * k + 2] = s[2];
+        f[2 * k + 3] = s[3];
+        leftEnergy[k] = s[4];
+        leftEnergy[k + 1] = s[5];
+        rightEnergy[k] = s[6];
+        rightEnergy[k + 1] = s[7];
+    }
+    if (k < pairCount) {
+        const float* a0 = x + start - k;
+        const float* b0 = x + start + k;
+        const float* b1 = b0 + 1;
+        __m256 f0 = _mm256_setzero_ps(), f1 = f0, ea0 = f0, eb0 = f0;
+        for (int n = 0; n < vectorEnd; n += 8) {
+            const __m256 va0 = _mm256_loadu_ps(a0 + n);
+            const __m256 vb0 = _mm256_loadu_ps(b0 + n);
+            const __m256 vb1 = _mm256_loadu_ps(b1 + n);
+            f0 = _mm256_fmadd_ps(va0, vb0, f0);
+            f1 = _mm256_fmadd_ps(va0, vb1, f1);
+            ea0 = _mm256_fmadd_ps(va0, va0, ea0);
+            eb0 = _mm256_fmadd_ps(vb0, vb0, eb0);
+        }
+        float s[4] = {horizontalSum(f0), horizontalSum(f1), horizontalSum(ea0), horizontalSum(eb0)};
+        for (int n = vectorEnd; n < length; ++n) {
+            s[0] += a0[n] * b0[n];
+            s[1] += a0[n] * b1[n];
+            s[2] += a0[n] * a0[n];
+            s[3] += b0[n] * b0[n];
+        }
+        f[2 * k] = s[0];
+        f[2 * k + 1] = s[1];
+        leftEnergy[k] = s[2];
+        rightEnergy[k] = s[3];
+    }
+    rightEnergy[pairCount] = windowEnergy(x + start + pairCount, length);
+
+    for (k = 0; k < pairCount; ++k) {
+        g[2 * k] = leftEnergy[k] + rightEnergy[k];
+        g[2 * k + 1] = leftEnergy[k] + rightEnergy[k + 1];
+    }
+}
+
+} // namespace kv
