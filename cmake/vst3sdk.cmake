@@ -33,6 +33,8 @@ target_compile_definitions(kv_vst3sdk PUBLIC RELEASE=1)
 target_compile_options(kv_vst3sdk PRIVATE -w)
 find_package(Threads REQUIRED)
 target_link_libraries(kv_vst3sdk PUBLIC Threads::Threads)
+# IIDs the packaged headers declare without defining (plug-in view, frame, Linux run loop).
+target_sources(kv_vst3sdk PRIVATE ${PROJECT_SOURCE_DIR}/platform/plugview_iids.cpp)
 
 # The SDK's hosting helpers (host application, messages, attribute lists), for our test host only.
 add_library(kv_vst3sdk_hosting STATIC

@@ -1,0 +1,297 @@
+// The audio-thread entry: one host block in segments between sample-accurate parameter points
+// and MIDI events. Everything here lives on the stack for one call; nothing allocates or locks.
+#include "component/tune.h"
+
+#include "component/param_catalogue.h"
+#include "component/param_text.h"
+
+#include "pluginterfaces/vst/ivstevents.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
+
+#include <xmmintrin.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace kv {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+// MXCSR flush-to-zero (0x8000) and denormals-are-zero (0x0040): the engine's many one-pole
+// filters would otherwise crawl through denormals on decaying signals.
+constexpr unsigned kFlushDenormals = 0x8040;
+
+class DenormalGuard {
+public:
+    DenormalGuard() noexcept : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kFlushDenormals); }
+    ~DenormalGuard() { _mm_setcsr(saved_); }
+    DenormalGuard(const DenormalGuard&) = delete;
+    DenormalGuard& operator=(const DenormalGuard&) = delete;
+
+private:
+    unsigned saved_;
+};
+
+constexpr int32 kNoPoint = INT_MAX;
+constexpr double kMinTempo = 1.0;
+constexpr double kMaxTempo = 1000.0;
+
+} // namespace
+
+// The pending automation of one host queue.
+struct ParamChangeCursor {
+    IParamValueQueue* queue = nullptr;
+    int id = 0;
+    int32 pointCount = 0;
+    int32 nextIndex = 0;
+    int32 pendingOffset = kNoPoint;
+    double pendingValue = 0.0;
+
+    void fetchNext() noexcept {
+        int32 offset = 0;
+        ParamValue value = 0.0;
+        if (nextIndex < pointCount && queue->getPoint(nextIndex, offset, value) == kResultOk) {
+            pendingOffset = offset;
+            pendingValue = value;
+            ++nextIndex;
+        } else {
+            pendingOffset = kNoPoint;
+        }
+    }
+};
+
+struct BlockContext {
+    ProcessData& data;
+    bool audio = false;
+    int channels = 0;
+    int32 sampleCount = 0;
+    int cursorCount = 0;
+    ParamChangeCursor cursors[kParamCount];
+    ParamSnapshot snapshot;
+};
+
+namespace {
+
+// The snapshot rule (clamp, scale, round stepped values) is the same as toPlain.
+void fillSnapshot(ParamSnapshot& snapshot, const ComponentModel& model) noexcept {
+    for (int id = 0; id < kParamCount; ++id) snapshot[static_cast<size_t>(id)] = toPlain(id, model.normalized(id));
+}
+
+template <typename Sample>
+Sample** channelBuffers(const AudioBusBuffers& bus) noexcept;
+
+template <>
+Sample32** channelBuffers<Sample32>(const AudioBusBuffers& bus) noexcept {
+    return bus.channelBuffers32;
+}
+
+template <>
+Sample64** channelBuffers<Sample64>(const AudioBusBuffers& bus) noexcept {
+    return bus.channelBuffers64;
+}
+
+// The channel count (1 or 2) when the buses carry audio, 0 when they carry none, or the error.
+template <typename Sample>
+tresult validateBuses(const ProcessData& data, int& channels) noexcept {
+    channels = 0;
+    if (data.numInputs <= 0 || data.numOutputs <= 0 || !data.inputs || !data.outputs || data.numSamples <= 0)
+        return kResultOk;
+    const AudioBusBuffers& in = data.inputs[0];
+    const AudioBusBuffers& out = data.outputs[0];
+    if (in.numChannels < 1 || in.numChannels > 2 || in.numChannels != out.numChannels) return kResultFalse;
+    Sample** inBuffers = channelBuffers<Sample>(in);
+    Sample** outBuffers = channelBuffers<Sample>(out);
+    for (int32 ch = 0; ch < in.numChannels; ++ch) {
+        if (!outBuffers || !outBuffers[ch]) return kInvalidArgument;
+        const bool silent = (in.silenceFlags >> ch) & 1;
+        if (!silent && (!inBuffers || !inBuffers[ch])) return kInvalidArgument;
+    }
+    channels = in.numChannels;
+    return kResultOk;
+}
+
+} // namespace
+
+tresult PLUGIN_API Tune::process(ProcessData& data) {
+    const DenormalGuard denormalGuard;
+
+    BlockContext block{data, false, 0, 0, 0, {}, {}};
+    fillSnapshot(block.snapshot, model_);
+
+    if (IParameterChanges* changes = data.inputParameterChanges) {
+        const int32 queueCount = changes->getParameterCount();
+        for (int32 i = 0; i < queueCount && block.cursorCount < kParamCount; ++i) {
+            IParamValueQueue* queue = changes->getParameterData(i);
+            if (!queue) continue;
+            const ParamID id = queue->getParameterId();
+            if (!isValidParamId(id)) continue;
+            ParamChangeCursor& cursor = block.cursors[block.cursorCount++];
+            cursor.queue = queue;
+            cursor.id = static_cast<int>(id);
+            cursor.pointCount = queue->getPointCount();
+            cursor.fetchNext();
+        }
+    }
+
+    const bool doublePrecision = data.symbolicSampleSize == kSample64;
+    const tresult busResult =
+        doublePrecision ? validateBuses<Sample64>(data, block.channels) : validateBuses<Sample32>(data, block.channels);
+    if (busResult != kResultOk) return busResult;
+    block.audio = block.channels > 0;
+    block.sampleCount = block.audio ? data.numSamples : 0;
+
+    if (const ProcessContext* context = data.processContext) {
+        const double tempo = (context->state & ProcessContext::kTempoValid) ? context->tempo : 0.0;
+        if (context->state & ProcessContext::kProjectTimeMusicValid) {
+            if (std::isfinite(context->projectTimeMusic)) engine_.setBeatPosition(context->projectTimeMusic);
+        }
+        engine_.setTempo(tempo > kMinTempo && tempo < kMaxTempo ? tempo : engine_.tempo());
+    }
+
+    if (doublePrecision)
+        runBlock<Sample64>(block);
+    else
+        runBlock<Sample32>(block);
+
+    if (block.audio) {
+        const EngineReadout& r = engine_.readout();
+        TelemetryBlock published;
+        published.vibratoRate = static_cast<float>(r.vibratoRateHz);
+        published.detectedHz = static_cast<float>(r.detectedHz);
+        published.inputNote = static_cast<float>(r.inputNote);
+        published.outputNote = static_cast<float>(r.outputNote);
+        published.targetNote = r.targetNote;
+        published.confidence = static_cast<float>(r.confidence);
+        published.outputPeak = static_cast<float>(outputPeak_);
+        published.inputPeak = static_cast<float>(inputPeak_);
+        published.patternStep = engine_.patternStep();
+        publishTelemetry(telemetry_, published);
+    }
+    return kResultOk;
+}
+
+template <typename Sample>
+void Tune::runBlock(BlockContext& block) noexcept {
+    ProcessData& data = block.data;
+    ParamSnapshot& snapshot = block.snapshot;
+    const bool audio = block.audio;
+    const int channels = block.channels;
+    const int32 sampleCount = block.sampleCount;
+
+    Sample* in[2] = {nullptr, nullptr};
+    Sample* out[2] = {nullptr, nullptr};
+    uint64 inSilence = 0;
+    const Sample* sideChain = nullptr;
+    if (audio) {
+        const AudioBusBuffers& inBus = data.inputs[0];
+        inSilence = inBus.silenceFlags;
+        for (int ch = 0; ch < channels; ++ch) {
+            if (!((inSilence >> ch) & 1)) in[ch] = channelBuffers<Sample>(inBus)[ch];
+            out[ch] = channelBuffers<Sample>(data.outputs[0])[ch];
+        }
+        if (data.numInputs > 1) {
+            const AudioBusBuffers& beat = data.inputs[1];
+            Sample** beatBuffers = channelBuffers<Sample>(beat);
+            if (beat.numChannels > 0 && beatBuffers && !(beat.silenceFlags & 1)) sideChain = beatBuffers[0];
+        }
+    }
+
+    const bool editorOpen = telemetry_.editorOpen.load(std::memory_order_relaxed) != 0;
+    int ringPosition = telemetry_.ringWritePosition.load(std::memory_order_relaxed);
+    uint64 silenceMask = (uint64(1) << channels) - 1;
+
+    IEventList* events = data.inputEvents;
+    const int32 eventCount = events ? events->getEventCount() : 0;
+    int32 eventIndex = 0;
+
+    int32 position = 0;
+    do {
+        int32 segmentEnd = sampleCount;
+
+        for (int c = 0; c < block.cursorCount; ++c) {
+            ParamChangeCursor& cursor = block.cursors[c];
+            while (cursor.pendingOffset != kNoPoint && !(audio && cursor.pendingOffset > position)) {
+                if (std::isfinite(cursor.pendingValue)) {
+                    const double plain = toPlain(cursor.id, cursor.pendingValue);
+                    snapshot[static_cast<size_t>(cursor.id)] = plain;
+                    model_.normalizedValues[static_cast<size_t>(cursor.id)].store(toNormalized(cursor.id, plain),
+                                                                                  std::memory_order_relaxed);
+                }
+                cursor.fetchNext();
+            }
+            segmentEnd = std::min(segmentEnd, cursor.pendingOffset);
+        }
+
+        while (eventIndex < eventCount) {
+            Event event{};
+            if (events->getEvent(eventIndex, event) != kResultOk) {
+                ++eventIndex;
+                continue;
+            }
+            if (audio && event.sampleOffset > position) {
+                segmentEnd = std::min(segmentEnd, event.sampleOffset);
+                break;
+            }
+            ++eventIndex;
+            bool known = false;
+            if (event.type == Event::kNoteOnEvent)
+                known = heldNotes_.noteEvent(event.noteOn.pitch, event.noteOn.velocity > 0.0f);
+            else if (event.type == Event::kNoteOffEvent)
+                known = heldNotes_.noteEvent(event.noteOff.pitch, false);
+            if (known) {
+                const int note = heldNotes_.activeMidiNote();
+                engine_.setActiveMidiNote(note);
+                telemetry_.midiNote.exchange(note);
+            }
+        }
+
+        engine_.applyParameters(snapshot);
+
+        for (int32 s = position; s < segmentEnd; ++s) {
+            double left = in[0] ? static_cast<double>(in[0][s]) : 0.0;
+            double right = left;
+            if (channels == 2) right = in[1] ? static_cast<double>(in[1][s]) : 0.0;
+
+            const double inputLevel = std::max(std::fabs(left), std::fabs(right));
+            inputPeak_ = std::max(inputPeak_ * peakDecay_, std::isfinite(inputLevel) ? inputLevel : 0.0);
+
+            const size_t slot = static_cast<size_t>(ringPosition & kTelemetryRingMask);
+            if (editorOpen) {
+                const double beat = sideChain ? static_cast<double>(sideChain[s]) : 0.0;
+                const double mix = (left + right) * 0.5;
+                telemetry_.sideChainRing[slot].store(std::isfinite(beat) ? static_cast<float>(beat) : 0.0f,
+                                                     std::memory_order_relaxed);
+                telemetry_.inputRing[slot].store(std::isfinite(mix) ? static_cast<float>(mix) : 0.0f,
+                                                 std::memory_order_relaxed);
+            }
+
+            engine_.processSample(left, right, snapshot);
+
+            if (editorOpen) {
+                telemetry_.outputLeftRing[slot].store(static_cast<float>(left), std::memory_order_relaxed);
+                telemetry_.outputRightRing[slot].store(static_cast<float>(right), std::memory_order_relaxed);
+                ++ringPosition;
+            }
+
+            outputPeak_ = std::max(outputPeak_ * peakDecay_, std::max(std::fabs(left), std::fabs(right)));
+
+            out[0][s] = static_cast<Sample>(left);
+            if (left != 0.0) silenceMask &= ~uint64(1);
+            if (channels == 2) {
+                out[1][s] = static_cast<Sample>(right);
+                if (right != 0.0) silenceMask &= ~uint64(2);
+            }
+        }
+        position = segmentEnd;
+    } while (position < sampleCount);
+
+    if (editorOpen) telemetry_.ringWritePosition.exchange(ringPosition & kTelemetryRingMask);
+    if (audio) data.outputs[0].silenceFlags = silenceMask;
+}
+
+} // namespace kv

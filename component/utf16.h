@@ -1,0 +1,21 @@
+// UTF-8 <-> UTF-16 at the host boundary: the catalogue and text rules work in UTF-8, VST 3
+// strings are UTF-16.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+// Writes text into out[0..capacity) with a terminating zero, cutting at capacity - 1 code
+// units (never inside a surrogate pair). Invalid UTF-8 bytes become U+FFFD.
+void copyUtf8ToUtf16(std::string_view text, char16_t* out, size_t capacity);
+
+std::u16string utf8ToUtf16(std::string_view text);
+
+// Reads up to the terminating zero or maxUnits code units, whichever comes first. Unpaired
+// surrogates become U+FFFD.
+std::string utf16ToUtf8(const char16_t* text, size_t maxUnits);
+
+} // namespace kv
