@@ -1,0 +1,77 @@
+// Hand-built stored blocks for the state and preset tests, written independently of the
+// component's own encoder so that a byte-order or offset mistake there cannot cancel out.
+#pragma once
+
+#include "component/component_model.h"
+#include "component/param_catalogue.h"
+#include "component/param_text.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace kv {
+
+// The builders copy numbers as they lie in memory.
+static_assert(std::endian::native == std::endian::little);
+
+struct TestBlock {
+    std::vector<std::uint8_t> bytes;
+
+    TestBlock& tag(std::string_view fourChars) {
+        for (char c : fourChars) bytes.push_back(static_cast<std::uint8_t>(c));
+        return *this;
+    }
+    TestBlock& u32(std::uint32_t value) { return raw(&value, sizeof value); }
+    TestBlock& f64(double value) { return raw(&value, sizeof value); }
+    TestBlock& values(const ParamSnapshot& snapshot, int count) {
+        for (int id = 0; id < count; ++id) f64(snapshot[static_cast<size_t>(id)]);
+        return *this;
+    }
+    TestBlock& fill(std::uint8_t byte, std::size_t count) {
+        bytes.insert(bytes.end(), count, byte);
+        return *this;
+    }
+    TestBlock& raw(const void* data, std::size_t size) {
+        const auto* first = static_cast<const std::uint8_t*>(data);
+        bytes.insert(bytes.end(), first, first + size);
+        return *this;
+    }
+};
+
+inline double readDoubleAt(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+    double value = 0;
+    std::memcpy(&value, bytes.data() + offset, sizeof value);
+    return value;
+}
+
+inline void writeDoubleAt(std::vector<std::uint8_t>& bytes, std::size_t offset, double value) {
+    std::memcpy(bytes.data() + offset, &value, sizeof value);
+}
+
+// In-range plain values unlike the defaults, different per `seed`; stepped ones whole.
+inline ParamSnapshot distinctValues(double seed) {
+    ParamSnapshot values{};
+    for (int id = 0; id < kParamCount; ++id)
+        values[static_cast<size_t>(id)] = toPlain(id, std::fmod(seed + 0.137 * id, 1.0));
+    return values;
+}
+
+// A model with nothing left at its construction value, so a change anywhere shows.
+inline void makeBusy(ComponentModel& model) {
+    const ParamSnapshot live = distinctValues(0.31);
+    for (int id = 0; id < kParamCount; ++id)
+        model.storeNormalized(id, quantizeNormalized(id, toNormalized(id, live[static_cast<size_t>(id)])));
+    model.banks[0] = distinctValues(0.53);
+    model.banks[1] = distinctValues(0.77);
+    model.activeBank = 1;
+    for (int id = 0; id < kParamCount; ++id) model.presetLocks[static_cast<size_t>(id)] = id % 3 == 0;
+    for (int s = 0; s < kSoundCount; ++s) model.favorites[static_cast<size_t>(s)] = s % 5 == 0;
+    model.uiTurkish = 1;
+    model.uiLightTheme = 1;
+}
+
+} // namespace kv
