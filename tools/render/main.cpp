@@ -1,0 +1,53 @@
+// kelvora-render: renders a sound file through the Kelvora plug-in (or any VST 3 effect) the
+// way a host does. See usageText() in options.cpp.
+#include "render/audio_file.h"
+#include "render/options.h"
+#include "render/render.h"
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+void onSignal(int signalNumber) {
+    kv::render::removeTemporaryFiles();
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
+std::string executablePath() {
+    std::error_code ec;
+    const auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : path.string();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGHUP, onSignal);
+    try {
+        const kv::render::RenderOptions options = kv::render::parseOptions({argv + 1, argv + argc});
+        if (options.help) {
+            std::fputs(kv::render::usageText().c_str(), stdout);
+            return 0;
+        }
+        const auto plugin = kv::render::openPlugin(kv::render::locatePlugin(options, executablePath()));
+        if (options.listParameters) {
+            kv::render::listParameters(*plugin, stdout);
+            return 0;
+        }
+        kv::render::renderFile(*plugin, options);
+        return 0;
+    } catch (const kv::render::UsageError& error) {
+        std::fprintf(stderr, "kelvora-render: %s (see kelvora-render --help)\n", error.what());
+        return 2;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "kelvora-render: %s\n", error.what());
+        return 1;
+    }
+}
