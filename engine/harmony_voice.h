@@ -1,0 +1,109 @@
+// The four harmony voices: each a second pitch-synchronous grain shifter that reads the engine's
+// input history at the lead's corrected pitch times an interval, with its own detune, flutter,
+// delay, colour (formant), level and pan.
+#pragma once
+
+#include "engine/param_ids.h"
+#include "engine/smoothing.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace kv {
+
+struct HarmonyVoice {
+    double grainPhase = 1.0;        // 0..1 over the output period
+    double firstGrain = 0.0;        // grain positions, samples relative to the dry read point
+    double secondGrain = 0.0;
+    double outputPeriod = 1.0;      // samples
+    double ratio = 1.0;             // smoothed pitch ratio to the input
+    double ratioTarget = 1.0;
+    double leftGain = 0.0;
+    double rightGain = 0.0;
+    double leftGainTarget = 0.0;
+    double rightGainTarget = 0.0;
+    double delaySamples = 0.0;      // smoothed
+    double delayTarget = 0.0;
+    double colour = 1.0;            // smoothed formant ratio of the voice
+    double colourTarget = 1.0;
+};
+
+using HarmonyVoices = std::array<HarmonyVoice, kHarmonyVoices>;
+
+// What one frame of the harmony pass needs from the engine.
+struct HarmonyFrame {
+    double voiceGain;          // wet gain times smoothed output gain
+    double headroomSamples;    // the largest offset a grain may read
+    double sampleRate;
+    double trackedHz;          // tracked input frequency, > 0
+    double leadFormantRatio;   // the lead's smoothed formant ratio
+    double c3ms;               // one-pole coefficients
+    double c0_85ms;
+};
+
+void resetHarmonyVoices(HarmonyVoices& voices) noexcept;
+
+// Delay, colour and gain targets from the snapshot (once per segment).
+void setHarmonyParameterTargets(HarmonyVoices& voices, const ParamSnapshot& params, double sampleRate) noexcept;
+
+// The note voice `interval` semitones from leadNote; with `diatonic` a note outside scaleMask
+// (bit k = pitch class k) moves to the nearest allowed note, preferring the one further from the lead.
+int harmonyNote(int leadNote, int interval, bool diatonic, unsigned scaleMask) noexcept;
+
+// Ratio targets on a voiced hop: the hop's target note, the 12-bit scale mask, the vibrato LFO
+// phase (0..1) and the lead's target pitch ratio. Does nothing while "Harmony" is 0.
+void updateHarmonyTargets(HarmonyVoices& voices, const ParamSnapshot& params, int targetNote, unsigned scaleMask,
+                          double vibratoLfoPhase, double leadRatioTarget) noexcept;
+
+// True while "Harmony" is above 0 or the voices have not faded out yet.
+bool harmonyPassNeeded(const HarmonyVoices& voices, const ParamSnapshot& params) noexcept;
+
+// Adds the voices to the output frame. read(channel, offset) returns the interpolated input history
+// at `offset` samples from the dry read point. Real-time safe.
+template <class ReadHistory>
+void renderHarmony(HarmonyVoices& voices, double& left, double& right, const HarmonyFrame& frame,
+                   ReadHistory&& read) noexcept {
+    const double x = frame.voiceGain;
+    const double headroom = frame.headroomSamples;
+    for (HarmonyVoice& v : voices) {
+        smoothTowards(v.leftGain, v.leftGainTarget, frame.c3ms);
+        smoothTowards(v.rightGain, v.rightGainTarget, frame.c3ms);
+        if (v.leftGain + v.rightGain < 1e-5 || x < 1e-7) {
+            // Snapping delay and colour too lets a voice come back without sweeping its read point.
+            v.ratio = v.ratioTarget;
+            v.delaySamples = v.delayTarget;
+            v.colour = v.colourTarget;
+            v.grainPhase = 1.0;
+            v.secondGrain = 0.0;
+            continue;
+        }
+        smoothTowards(v.ratio, v.ratioTarget, frame.c0_85ms);
+        smoothTowards(v.colour, v.colourTarget, frame.c3ms);
+        smoothTowards(v.delaySamples, v.delayTarget, frame.c3ms);
+
+        if (v.grainPhase >= 1.0) {
+            v.grainPhase -= 1.0;
+            v.firstGrain = v.secondGrain;
+            const double inputPeriod = frame.sampleRate / frame.trackedHz;
+            v.outputPeriod = inputPeriod / v.ratio;
+            v.secondGrain = std::remainder(v.secondGrain - v.outputPeriod, inputPeriod);
+        }
+        const double g = v.outputPeriod;
+        const double formantSpeed = frame.leadFormantRatio * v.colour * v.ratio / std::clamp(v.ratio, 0.8, 1.22);
+        const double lo = 1.0 - (headroom - v.secondGrain) / g;
+        const double hi = (headroom - v.firstGrain) / g + 1.0;
+        const double speed = formantSpeed > hi ? hi : std::max(formantSpeed, lo);
+
+        const double c = v.grainPhase;
+        const double travel = g * (speed - 1.0);
+        const double d1 = c * travel + v.firstGrain - v.delaySamples;
+        const double d2 = (c - 1.0) * travel + v.secondGrain - v.delaySamples;
+        const double w = (3.0 - 2.0 * c) * c * c;
+        left += (read(0, d1) * (1.0 - w) + read(0, d2) * w) * x * v.leftGain;
+        right += (read(1, d1) * (1.0 - w) + read(1, d2) * w) * x * v.rightGain;
+        v.grainPhase += 1.0 / g;
+    }
+}
+
+} // namespace kv
