@@ -1,5 +1,8 @@
 #include "engine/engine.h"
 
+#include "engine/history_interpolation.h"
+#include "engine/pitch_detector.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -16,6 +19,15 @@ int smallestPowerOfTwoAtLeast(double n) {
     return size;
 }
 
+double clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
+
+// Band of pitch ratios in which the grain shifter keeps the formants by itself.
+constexpr double kFormantBandLow = 0.87;
+constexpr double kFormantBandHigh = 1.15;
+
+// Hops without pitch after which the voice is considered gone.
+constexpr int kUnvoicedHoldHops = 4;
+
 } // namespace
 
 double onePoleCoefficient(double k, double sampleRate) { return 1.0 - std::exp(-k / sampleRate); }
@@ -24,6 +36,7 @@ void Engine::prepare(double sampleRate, Quality quality, bool offline) {
     sampleRate_ = sampleRate;
     quality_ = quality;
     offline_ = offline;
+    sincTable_.build();
     const double latencySeconds = quality == Quality::kLive ? 0.01 : 0.02;
     latencySamples_ = static_cast<int>(std::lround(latencySeconds * sampleRate));
     const double hopSeconds = quality == Quality::kUltra ? 0.0015 : 0.003;
@@ -32,6 +45,15 @@ void Engine::prepare(double sampleRate, Quality quality, bool offline) {
     const int historySize = minimumHistory <= 1.0 ? 1 : smallestPowerOfTwoAtLeast(minimumHistory);
     indexMask_ = historySize - 1;
     for (HistoryBuffer& h : history_) h.assign(static_cast<size_t>(historySize), 0.0);
+
+    // The sinc kernel reaches 8 samples ahead of its base, the others at most 4.
+    headroomSamples_ = latencySamples_ - (offline ? 8 : 4);
+    if (offline && latencySamples_ > 24)
+        kernel_ = HistoryKernel::kSinc;
+    else if (quality == Quality::kUltra && latencySamples_ >= 13)
+        kernel_ = HistoryKernel::kLagrange8;
+    else
+        kernel_ = HistoryKernel::kCubic;
     reset();
 }
 
@@ -42,20 +64,43 @@ void Engine::release() {
 
 void Engine::reset() noexcept {
     for (HistoryBuffer& h : history_) std::fill(h.begin(), h.end(), 0.0);
+    frontEnd_.reset(sampleRate_);
+    vibrato_.reset();
+    formantLock_.reset();
+
+    breathRatio_ = 0.0;
     previousAnalysisSample_ = 0.0;
     analysisEnergy_ = differenceEnergy_ = 0.0;
-    writeIndex_ = hopCounter_ = silenceCount_ = patternStep_ = 0;
+    writeIndex_ = hopCounter_ = jumpRejects_ = silenceCount_ = patternStep_ = 0;
+    currentNote_ = -1;
     activeMidiNote_ = -1;
+    unvoicedHops_ = 0;
+    noteHold_.clear();
     readout_ = EngineReadout{};
+
     tempo_ = 120.0;
     beatPosition_ = 0.0;
     beatIncrement_ = 2.0 / sampleRate_;
+
+    retune_.reset();
+    transientFast_ = transientSlow_ = transient_ = 0.0;
+    air_ = 0.0;
+    airLowPass_[0] = airLowPass_[1] = 0.0;
+
+    trackedHz_ = 220.0;
+    ratioTarget_ = ratio_ = 1.0;
+    grainPhase_ = 1.0;
+    firstGrain_ = secondGrain_ = 0.0;
+    grainRead_ = GrainRead{};
     voicingTarget_ = voicing_ = 0.0;
     channelEnergy_[0] = channelEnergy_[1] = 0.0;
     analyseRight_ = false;
     firstApply_ = true;
 
     c5ms_ = onePoleCoefficient(200.0, sampleRate_);
+    cTransientFast_ = onePoleCoefficient(1666.6666666666667, sampleRate_);
+    cTransientSlow_ = onePoleCoefficient(71.42857142857143, sampleRate_);
+    cAirLowPass_ = onePoleCoefficient(38955.748904513435, sampleRate_);
     c3ms_ = onePoleCoefficient(333.3333333333333, sampleRate_);
     c1_8ms_ = onePoleCoefficient(555.5555555555555, sampleRate_);
     c0_85ms_ = onePoleCoefficient(1176.4705882352941, sampleRate_);
@@ -75,6 +120,7 @@ void Engine::applyParameters(const ParamSnapshot& p) noexcept {
         outputGainTarget_ = std::pow(10.0, p[kOutput] / 20.0);
     }
     formantRatioTarget_ = std::exp2(p[kFormant] / 12.0) * std::exp2(-p[kVocalSize] / 100.0);
+    airTarget_ = p[kAir] / 100.0;
     if (firstApply_) {
         mix_ = mixTarget_;
         outputGain_ = outputGainTarget_;
@@ -83,16 +129,164 @@ void Engine::applyParameters(const ParamSnapshot& p) noexcept {
     }
 }
 
-void Engine::runHop(const ParamSnapshot&) noexcept {}
+void Engine::updatePatternStep(const ParamSnapshot& p) noexcept { patternStep_ = patternStepAt(p, beatPosition_); }
+
+void Engine::restartGrains() noexcept {
+    secondGrain_ = 0.0;
+    grainPhase_ = 1.0;
+}
+
+void Engine::unvoicedHop() noexcept {
+    unvoicedHops_ = std::min(100, unvoicedHops_ + 1);
+    if (unvoicedHops_ >= 2) {
+        const double vibratoRateHz = readout_.vibratoRateHz;
+        readout_ = EngineReadout{};
+        readout_.vibratoRateHz = vibratoRateHz;
+        voicingTarget_ = 0.0;
+    }
+    if (unvoicedHops_ >= kUnvoicedHoldHops) {
+        currentNote_ = -1;
+        vibrato_.reset();
+        retune_.endVoice();
+        ratioTarget_ = 1.0;
+    }
+}
+
+void Engine::analyseHop(const ParamSnapshot& p) noexcept {
+    const double hopMs = hopSize_ * 1000.0 / sampleRate_;
+    const bool live = quality_ == Quality::kLive;
+    const bool ultra = quality_ == Quality::kUltra;
+    const bool fastRetune = p[kRetune] < 6.0;
+
+    // Look far enough back that the analysed window is centred near the dry read point.
+    const double latencyMs = latencySamples_ * 1000.0 / sampleRate_;
+    const double lookbackMs = live ? 13.6 : latencyMs - (ultra ? 2.9 : fastRetune ? 4.0 : 3.1);
+    const double windowSeconds = fastRetune ? 0.012 : 0.014;
+    const bool noteCurrent = currentNote_ >= 0;
+    const double previousHz = noteCurrent && unvoicedHops_ == 0 ? trackedHz_ : 0.0;
+    const int range = static_cast<int>(p[kVoice]);
+
+    PitchEstimate estimate = PitchDetector::detect(frontEnd_, range, lookbackMs, previousHz, live, windowSeconds,
+                                                   p[kTracking] / 100.0);
+    double frequency = estimate.frequencyHz;
+    const double confidence = estimate.confidence;
+    if (ultra && frequency > 0.0 && confidence > 0.76) {
+        const PitchEstimate second =
+            PitchDetector::detect(frontEnd_, range, lookbackMs + 2.4, frequency, false, 0.015, 0.75);
+        if (second.confidence > 0.8 && std::fabs(second.frequencyHz / frequency - 1.0) < 0.018)
+            frequency += (second.frequencyHz - frequency) * 0.28;
+    }
+
+    breathRatio_ = differenceEnergy_ / (analysisEnergy_ + 1e-10);
+    const double breathiness = clamp01((breathRatio_ - 0.21) * 2.2) * p[kBreath] / 100.0;
+
+    bool voiced = frequency > 0.0 && confidence >= 0.67 + 0.2 * breathiness;
+    if (voiced && frequency > 545.0) voiced = confidence >= (noteCurrent ? 0.83 : 0.9);
+    if (voiced && noteCurrent && std::fabs(std::log2(frequency / trackedHz_)) > 0.47 && confidence < 0.89 &&
+        jumpRejects_ < 2) {
+        ++jumpRejects_;
+        voiced = false;
+    } else {
+        jumpRejects_ = 0;
+    }
+    readout_.vibratoRateHz = vibrato_.lastRateHz();
+    if (!voiced) {
+        unvoicedHop();
+        return;
+    }
+
+    const double inputNote = inputNoteOf(frequency, p[kReference]);
+    const int mask = scaleMask(p);
+    NoteChoiceInput choiceInput;
+    choiceInput.inputNote = inputNote;
+    choiceInput.confidence = confidence;
+    choiceInput.currentNote = currentNote_;
+    choiceInput.activeMidiNote = activeMidiNote_;
+    choiceInput.patternStep = patternStep_;
+    choiceInput.mask = mask;
+    choiceInput.hopMs = hopMs;
+    choiceInput.timeSinceVoicingMs = retune_.timeSinceVoicingMs;
+    const NoteChoice choice = chooseTargetNote(p, choiceInput, noteHold_);
+    if (choice.note != currentNote_) retune_.startNote(inputNote, choice.note, choice.pitchSemitones, currentNote_);
+
+    RetuneHop hop;
+    hop.inputNote = inputNote;
+    hop.confidence = confidence;
+    hop.targetNote = choice.note;
+    hop.targetPitch = choice.pitchSemitones;
+    hop.externalNote = choice.externalNote;
+    hop.patternNote = choice.patternNote;
+    hop.noteWasCurrent = noteCurrent;
+    hop.patternStep = patternStep_;
+    hop.mask = mask;
+    hop.hopSamples = hopSize_;
+    hop.sampleRate = sampleRate_;
+    ratioTarget_ = retune_.advance(p, hop, vibrato_);
+
+    // Follow small moves smoothly; a jump or a new voice takes the new frequency at once, and a
+    // shifter that has faded out starts its grains afresh on it.
+    if (noteCurrent && std::fabs(std::log2(frequency / trackedHz_)) <= 0.35) {
+        trackedHz_ += (frequency - trackedHz_) * (p[kRetune] < 1.0 ? 1.0 : 0.75);
+    } else {
+        trackedHz_ = frequency;
+        if (voicing_ < 0.005) restartGrains();
+    }
+    unvoicedHops_ = 0;
+
+    voicingTarget_ = (1.0 - breathiness * clamp01((0.95 - confidence) * 5.0)) *
+                     clamp01((confidence - 0.57) * 4.545454545454546);
+
+    const double excessRatio = ratioTarget_ / std::clamp(ratioTarget_, kFormantBandLow, kFormantBandHigh);
+    formantLock_.update(history_[analyseRight_ ? 1 : 0].data(), writeIndex_, indexMask_, sampleRate_, excessRatio,
+                        p[kFormantLock] / 100.0);
+
+    readout_.detectedHz = frequency;
+    readout_.inputNote = inputNote;
+    readout_.outputNote =
+        p[kBypass] != 0.0 || p[kMix] == 0.0 ? inputNote : inputNote + 12.0 * std::log2(ratioTarget_);
+    readout_.confidence = confidence;
+    readout_.targetNote = choice.note;
+    currentNote_ = choice.note;
+}
+
+void Engine::startGrainIfDue(const ParamSnapshot& p) noexcept {
+    if (grainPhase_ < 1.0) return;
+    grainPhase_ -= 1.0;
+    firstGrain_ = secondGrain_;
+    const double inputPeriod = sampleRate_ / trackedHz_;
+    // A near-instant retune takes the new ratio at the grain boundary rather than sliding into it.
+    const double ratio = p[kRetune] < 1.0 ? ratioTarget_ : ratio_;
+    outputPeriod_ = inputPeriod / ratio;
+    inverseOutputPeriod_ = ratio / inputPeriod;
+    // The new grain starts a whole number of input periods from the last one, at the output period.
+    secondGrain_ = std::remainder(secondGrain_ - outputPeriod_, inputPeriod);
+}
+
+double Engine::readHistory(int channel, double offset) const noexcept {
+    const double whole = std::floor(offset);
+    const double fraction = offset - whole;
+    const int base = (writeIndex_ + static_cast<int>(whole) - latencySamples_) & indexMask_;
+    const double* ring = history_[channel].data();
+    switch (kernel_) {
+    case HistoryKernel::kSinc: return readSinc(sincTable_, ring, indexMask_, base, fraction);
+    case HistoryKernel::kLagrange8: return readLagrange8(ring, indexMask_, base, fraction);
+    case HistoryKernel::kCubic: break;
+    }
+    return readCubic(ring, indexMask_, base, fraction);
+}
 
 void Engine::processSample(double& left, double& right, const ParamSnapshot& params) noexcept {
+    // 1. Input guard.
     left = guardInput(left);
     right = guardInput(right);
 
+    // 2. Digital silence: after a full history of it, with the wet signal gone, idle.
     if (left == 0.0 && right == 0.0) {
         if (silenceCount_ > indexMask_ && voicing_ == 0.0) {
             if (silenceCount_ == indexMask_ + 1) {
+                airLowPass_[0] = airLowPass_[1] = 0.0;
                 channelEnergy_[0] = channelEnergy_[1] = 0.0;
+                transientFast_ = transientSlow_ = transient_ = 0.0;
                 ++silenceCount_;
             }
             beatPosition_ += beatIncrement_;
@@ -103,38 +297,103 @@ void Engine::processSample(double& left, double& right, const ParamSnapshot& par
         silenceCount_ = 0;
     }
 
+    // 3. History.
     history_[0][static_cast<size_t>(writeIndex_)] = left;
     history_[1][static_cast<size_t>(writeIndex_)] = right;
 
+    // 4. Analysis channel: the clearly louder one.
     channelEnergy_[0] += (left * left - channelEnergy_[0]) * c3ms_;
     channelEnergy_[1] += (right * right - channelEnergy_[1]) * c3ms_;
     const double other = analyseRight_ ? channelEnergy_[0] : channelEnergy_[1];
     const double current = analyseRight_ ? channelEnergy_[1] : channelEnergy_[0];
     if (other >= 4.0 * current && other != current) analyseRight_ = !analyseRight_;
+    const int analysisChannel = analyseRight_ ? 1 : 0;
     const double x = analyseRight_ ? right : left;
 
+    // 5. Analysis energies for the breath measure.
     analysisEnergy_ += (x * x - analysisEnergy_) * c5ms_;
     const double difference = x - previousAnalysisSample_;
     differenceEnergy_ += (difference * difference - differenceEnergy_) * c5ms_;
     previousAnalysisSample_ = x;
 
+    // 6. Decimated analysis signal.
+    frontEnd_.push(x);
+
+    // 7. Hop clock.
     ++hopCounter_;
     beatPosition_ += beatIncrement_;
     if (hopCounter_ >= hopSize_) {
+        updatePatternStep(params);
         hopCounter_ = 0;
-        if (sampleRate_ >= 8000.0) runHop(params);
+        if (sampleRate_ >= 8000.0) analyseHop(params);
     }
 
+    // 8. Per-sample smoothing and modulators.
     mix_ += (mixTarget_ - mix_) * c3ms_;
     outputGain_ += (outputGainTarget_ - outputGain_) * c3ms_;
-    formantRatio_ += (formantRatioTarget_ - formantRatio_) * c3ms_;
+    formantRatio_ += (formantRatioTarget_ * retune_.lfoFormantRatio - formantRatio_) * c3ms_;
+    ratio_ += (ratioTarget_ - ratio_) * c0_85ms_;
+
+    const int dryIndex = (writeIndex_ - latencySamples_) & indexMask_;
+    const double delayed = std::fabs(history_[analysisChannel][static_cast<size_t>(dryIndex)]);
+    transientFast_ += (delayed - transientFast_) * cTransientFast_;
+    transientSlow_ += (delayed - transientSlow_) * cTransientSlow_;
+    const double onset = clamp01((transientFast_ - 2.3 * transientSlow_) / (2.2 * transientSlow_ + 0.002));
+    transient_ += (onset - transient_) * cTransientFast_;
+
+    air_ += (airTarget_ - air_) * c3ms_;
+
     voicing_ += (voicingTarget_ - voicing_) * c1_8ms_;
+    if (voicing_ != 0.0 && voicing_ < 1e-5 && voicingTarget_ == 0.0) {
+        voicing_ = 0.0;
+        restartGrains();
+    }
+    formantLock_.smooth(c3ms_);
 
-    const size_t dryIndex = static_cast<size_t>((writeIndex_ - latencySamples_) & indexMask_);
-    left = history_[0][dryIndex] * outputGain_;
-    right = history_[1][dryIndex] * outputGain_;
+    startGrainIfDue(params);
+    const double wetGain = (1.0 - params[kProtection] * transient_ / 100.0) * mix_ * voicing_;
 
+    // Within the formant band only the formant ratio sets the read speed; beyond it the excess of
+    // the pitch ratio moves the formants too. The speed is bounded so neither grain passes the
+    // headroom.
+    const double headroom = headroomSamples_;
+    const double formantSpeed = formantRatio_ * ratio_ / std::clamp(ratio_, kFormantBandLow, kFormantBandHigh);
+    const double lowestSpeed = 1.0 - (headroom - secondGrain_) * inverseOutputPeriod_;
+    const double highestSpeed = (headroom - firstGrain_) * inverseOutputPeriod_ + 1.0;
+    const double speed = formantSpeed > highestSpeed ? highestSpeed : std::max(formantSpeed, lowestSpeed);
+    const double c = grainPhase_;
+    const double travel = outputPeriod_ * (speed - 1.0);
+    grainRead_.first = c * travel + firstGrain_;
+    grainRead_.second = (c - 1.0) * travel + secondGrain_;
+    grainRead_.crossfade = (3.0 - 2.0 * c) * c * c;
+
+    // 9. Shifting per channel, then the wet and dry mix and the output gain.
+    const double airKeep = air_ * clamp01(1.0 - 3.0 * std::fabs(ratio_ - 1.0));
+    double* const out[2] = {&left, &right};
+    for (int k = 0; k < 2; ++k) {
+        const double dry = history_[k][static_cast<size_t>(dryIndex)];
+        double y = dry;
+        if (wetGain > 1e-7) {
+            const double a = readHistory(k, grainRead_.first);
+            const double b = readHistory(k, grainRead_.second);
+            double wet = a + (b - a) * grainRead_.crossfade;
+            wet = formantLock_.apply(wet, k);
+            // Air: the wet signal keeps the dry signal's top octave.
+            airLowPass_[k] += ((wet - dry) - airLowPass_[k]) * cAirLowPass_;
+            wet += (airLowPass_[k] - (wet - dry)) * airKeep;
+            y = dry + (wet - dry) * wetGain;
+        } else {
+            airLowPass_[k] *= 1.0 - cAirLowPass_;
+        }
+        *out[k] = y * outputGain_;
+    }
+
+    // 10. Harmony voices.
+
+    // 11. End of frame.
+    formantLock_.advanceHistory();
     writeIndex_ = (writeIndex_ + 1) & indexMask_;
+    grainPhase_ += inverseOutputPeriod_;
 }
 
 } // namespace kv

@@ -3,13 +3,22 @@
 // applyParameters() and processSample() run on the audio thread and never allocate or lock.
 #pragma once
 
+#include "engine/analysis_front_end.h"
+#include "engine/formant_lock_filter.h"
 #include "engine/param_ids.h"
+#include "engine/retune_curve.h"
+#include "engine/sinc_table.h"
+#include "engine/target_note.h"
+#include "engine/vibrato_detector.h"
 
 #include <vector>
 
 namespace kv {
 
 enum class Quality : int { kStudio = 0, kLive = 1, kUltra = 2 };
+
+// Fractional-delay kernel of the history reads, fixed at preparation.
+enum class HistoryKernel : int { kCubic, kLagrange8, kSinc };
 
 // Input history of one channel; a power-of-two ring read through the engine's index mask.
 using HistoryBuffer = std::vector<double>;
@@ -46,6 +55,10 @@ public:
     double sampleRate() const { return sampleRate_; }
     Quality quality() const { return quality_; }
     bool offline() const { return offline_; }
+    HistoryKernel historyKernel() const { return kernel_; }
+    // The largest offset from the dry read point a grain may read, so that no kernel tap reaches
+    // past the newest input.
+    int headroomSamples() const { return headroomSamples_; }
 
     // Transport, written by the block driver from the host's process context.
     void setBeatPosition(double quarterNotes) { beatPosition_ = quarterNotes; }
@@ -60,50 +73,98 @@ public:
     int patternStep() const { return patternStep_; }
 
 private:
-    void runHop(const ParamSnapshot& params) noexcept;
+    friend struct EngineInspector;  // white-box access for the engine's tests
 
-    // Modes and sizes.
-    double sampleRate_ = 48000.0;
-    Quality quality_ = Quality::kStudio;
-    bool offline_ = false;
-    int latencySamples_ = 0;
-    int hopSize_ = 1;
+    // Grain read offsets of the current frame, samples from the dry read point.
+    struct GrainRead {
+        double first = 0.0;
+        double second = 0.0;
+        double crossfade = 0.0;  // weight of the second grain
+    };
 
-    // Transport and MIDI.
-    double tempo_ = 120.0;
-    double beatPosition_ = 0.0;
-    double beatIncrement_ = 0.0;   // quarter notes per sample
-    int activeMidiNote_ = -1;
-    int patternStep_ = 0;
+    void analyseHop(const ParamSnapshot& params) noexcept;
+    void unvoicedHop() noexcept;
+    void updatePatternStep(const ParamSnapshot& params) noexcept;
+    void restartGrains() noexcept;
+    void startGrainIfDue(const ParamSnapshot& params) noexcept;
+    // The input history of channel at offset samples from the dry read point (fractional,
+    // may be negative), through the prepared kernel.
+    double readHistory(int channel, double offset) const noexcept;
 
-    EngineReadout readout_;
+    // Analysis: conditioning and decimation, formant correction, vibrato.
+    AnalysisFrontEnd frontEnd_;
+    FormantLockFilter formantLock_;
+    VibratoDetector vibrato_;
 
-    // Input history.
-    HistoryBuffer history_[2];
-    int indexMask_ = 0;
-    int writeIndex_ = 0;
-    int hopCounter_ = 0;
-    int silenceCount_ = 0;
-
-    // Analysis channel choice and energies.
-    double channelEnergy_[2]{};
-    bool analyseRight_ = false;
+    // Pitch-analysis scalars.
+    double breathRatio_ = 0.0;
     double previousAnalysisSample_ = 0.0;
     double analysisEnergy_ = 0.0;
     double differenceEnergy_ = 0.0;
 
-    // Smoothed output controls: targets from applyParameters, followed per sample.
+    SincTable sincTable_;
+
+    // Counters and modes.
+    int jumpRejects_ = 0;
+    Quality quality_ = Quality::kStudio;
+    int silenceCount_ = 0;
+    int activeMidiNote_ = -1;
+    int patternStep_ = 0;
+    double tempo_ = 120.0;
+    double beatPosition_ = 0.0;    // quarter notes
+    double beatIncrement_ = 0.0;   // quarter notes per sample
+
+    // Correction state: retune curve and motion, transient guard, Air.
+    RetuneCurve retune_;
+    double transientFast_ = 0.0;
+    double transientSlow_ = 0.0;
+    double transient_ = 0.0;       // 0..1
+    double airTarget_ = 0.0, air_ = 0.0;
+    double airLowPass_[2]{};
+
+    // Target note choice.
+    bool offline_ = false;
+    NoteHold noteHold_;
+
+    // Input history, sizes and hop clock.
+    HistoryBuffer history_[2];
+    int indexMask_ = 0;
+    int writeIndex_ = 0;
+    int latencySamples_ = 0;
+    int headroomSamples_ = 0;
+    HistoryKernel kernel_ = HistoryKernel::kCubic;
+    int hopSize_ = 1;
+    int hopCounter_ = 0;
+    int currentNote_ = -1;
+    int unvoicedHops_ = 0;
+
+    // Shifter and output state.
+    double sampleRate_ = 48000.0;
+    double trackedHz_ = 220.0;
+    double ratioTarget_ = 1.0, ratio_ = 1.0;
+    double grainPhase_ = 1.0;
+    double outputPeriod_ = 210.0;  // samples
+    double inverseOutputPeriod_ = 1.0 / 210.0;
+    double firstGrain_ = 0.0, secondGrain_ = 0.0;
+    GrainRead grainRead_;
+    double voicingTarget_ = 0.0, voicing_ = 0.0;
     double mixTarget_ = 1.0, mix_ = 1.0;
     double outputGainTarget_ = 1.0, outputGain_ = 1.0;
     double formantRatioTarget_ = 1.0, formantRatio_ = 1.0;
-    double voicingTarget_ = 0.0, voicing_ = 0.0;
+    double channelEnergy_[2]{};
+    bool analyseRight_ = false;
     bool firstApply_ = true;
 
     // One-pole coefficients, set in reset().
-    double c5ms_ = 0.0;    // analysis energies
-    double c3ms_ = 0.0;    // general smoothing
-    double c1_8ms_ = 0.0;  // voicing and gate
-    double c0_85ms_ = 0.0; // pitch ratio
+    double c5ms_ = 0.0;            // analysis energies
+    double cTransientFast_ = 0.0;  // 0.6 ms
+    double cTransientSlow_ = 0.0;  // 14 ms
+    double cAirLowPass_ = 0.0;     // 6200 Hz
+    double c3ms_ = 0.0;            // general smoothing
+    double c1_8ms_ = 0.0;          // voicing and gate
+    double c0_85ms_ = 0.0;         // pitch ratio
+
+    EngineReadout readout_;
 };
 
 } // namespace kv
