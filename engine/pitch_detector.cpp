@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace kv {
 
 namespace {
@@ -13,19 +15,55 @@ constexpr int kCentre = AnalysisFrontEnd::kLinearCentre;
 
 static_assert(kMaxCorrelationLag + 2 <= AnalysisFrontEnd::kCurveSize);
 
-// Catmull-Rom cubic through x0..x3 at fraction t between x1 and x2, and its slope in t.
-struct CubicSample {
-    double value;
-    double slope;
+// The two sums of one Gauss-Newton step: t = sum of (a - b) * b' and o = sum of b'^2, where b
+// and b' are the Catmull-Rom cubic through second[n - 1] .. second[n + 2] at the fraction and
+// its slope in the fraction. The cubic is written as weights on the four samples, so that two
+// samples go through SSE2 doubles at a time.
+struct StepSums {
+    double t;
+    double o;
 };
 
-CubicSample cubicAt(const float* p, double t) noexcept
+__m128d loadTwo(const float* p) noexcept
 {
-    const double x0 = p[-1], x1 = p[0], x2 = p[1], x3 = p[2];
-    const double c1 = 0.5 * (x2 - x0);
-    const double c2 = x0 - 2.5 * x1 + 2.0 * x2 - 0.5 * x3;
-    const double c3 = x2 - x1 - c1 - c2;
-    return {((c3 * t + c2) * t + c1) * t + x1, (3.0 * c3 * t + 2.0 * c2) * t + c1};
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+}
+
+StepSums refinementSums(const float* first, const float* second, int length, double fraction) noexcept
+{
+    const double u = fraction, u2 = u * u, u3 = u2 * u;
+    const double w[4] = {-0.5 * u + u2 - 0.5 * u3, 1.0 - 2.5 * u2 + 1.5 * u3, 0.5 * u + 2.0 * u2 - 1.5 * u3,
+                         -0.5 * u2 + 0.5 * u3};
+    const double v[4] = {-0.5 + 2.0 * u - 1.5 * u2, -5.0 * u + 4.5 * u2, 0.5 + 4.0 * u - 4.5 * u2, -u + 1.5 * u2};
+    const __m128d w0 = _mm_set1_pd(w[0]), w1 = _mm_set1_pd(w[1]), w2 = _mm_set1_pd(w[2]), w3 = _mm_set1_pd(w[3]);
+    const __m128d v0 = _mm_set1_pd(v[0]), v1 = _mm_set1_pd(v[1]), v2 = _mm_set1_pd(v[2]), v3 = _mm_set1_pd(v[3]);
+    __m128d t = _mm_setzero_pd();
+    __m128d o = _mm_setzero_pd();
+    int n = 0;
+    for (; n + 2 <= length; n += 2) {
+        const __m128d x0 = loadTwo(second + n - 1);
+        const __m128d x1 = loadTwo(second + n);
+        const __m128d x2 = loadTwo(second + n + 1);
+        const __m128d x3 = loadTwo(second + n + 2);
+        const __m128d b = _mm_add_pd(_mm_add_pd(_mm_mul_pd(w0, x0), _mm_mul_pd(w1, x1)),
+                                     _mm_add_pd(_mm_mul_pd(w2, x2), _mm_mul_pd(w3, x3)));
+        const __m128d slope = _mm_add_pd(_mm_add_pd(_mm_mul_pd(v0, x0), _mm_mul_pd(v1, x1)),
+                                         _mm_add_pd(_mm_mul_pd(v2, x2), _mm_mul_pd(v3, x3)));
+        t = _mm_add_pd(t, _mm_mul_pd(_mm_sub_pd(loadTwo(first + n), b), slope));
+        o = _mm_add_pd(o, _mm_mul_pd(slope, slope));
+    }
+    double sums[2][2];
+    _mm_storeu_pd(sums[0], t);
+    _mm_storeu_pd(sums[1], o);
+    StepSums result{sums[0][0] + sums[0][1], sums[1][0] + sums[1][1]};
+    for (; n < length; ++n) {
+        const float* x = second + n - 1;
+        const double b = w[0] * x[0] + w[1] * x[1] + w[2] * x[2] + w[3] * x[3];
+        const double slope = v[0] * x[0] + v[1] * x[1] + v[2] * x[2] + v[3] * x[3];
+        result.t += (first[n] - b) * slope;
+        result.o += slope * slope;
+    }
+    return result;
 }
 
 } // namespace
@@ -80,9 +118,12 @@ PitchEstimate PitchDetector::detect(AnalysisFrontEnd& frontEnd, int range, doubl
     float* const linear = frontEnd.linear.data();
     const int copyBegin = kCentre - 4 - halfReach - half;
     const int copyEnd = std::min(centreOffset + kCentre, half + halfReach + kCentre + 6);
-    const int ringOffset = frontEnd.writeIndex - centreOffset - (kCentre + 1);
-    for (int e = copyBegin; e <= copyEnd; ++e)
-        linear[e] = frontEnd.ring[(ringOffset + e) & AnalysisFrontEnd::kRingMask];
+    // At most two contiguous pieces of the ring.
+    const int ringBegin = (frontEnd.writeIndex - centreOffset - (kCentre + 1) + copyBegin) & AnalysisFrontEnd::kRingMask;
+    const int copyLength = copyEnd - copyBegin + 1;
+    const int firstPiece = std::min(copyLength, AnalysisFrontEnd::kRingSize - ringBegin);
+    std::copy_n(frontEnd.ring.data() + ringBegin, firstPiece, linear + copyBegin);
+    std::copy_n(frontEnd.ring.data(), copyLength - firstPiece, linear + copyBegin + firstPiece);
 
     double energy = 0.0;
     for (int e = kCentre - half; e < kCentre + half; ++e) energy += double(linear[e]) * linear[e];
@@ -95,15 +136,23 @@ PitchEstimate PitchDetector::detect(AnalysisFrontEnd& frontEnd, int range, doubl
         correlationSumsAvx2(linear, kCentre - half, windowLength, maxLag, nsdf, cmnd);
     else
         correlationSumsSse(linear, kCentre - half, windowLength, maxLag, nsdf, cmnd);
-    double differenceSum = 1e-15;
+    // Only the running sum is sequential; the divisions are left in loops of their own so that
+    // they can run side by side.
+    double difference[AnalysisFrontEnd::kCurveSize];
+    double differenceSum[AnalysisFrontEnd::kCurveSize];
     for (int lag = 1; lag <= maxLag; ++lag) {
         const double f = nsdf[lag];
         const double g = cmnd[lag];
-        const double difference = std::max(0.0, g - 2.0 * f);
-        differenceSum += difference;
+        difference[lag] = std::max(0.0, g - 2.0 * f);
         nsdf[lag] = static_cast<float>(2.0 * f / (g + 1e-18));
-        cmnd[lag] = static_cast<float>(1.0 - std::min(1.0, lag * difference / differenceSum));
     }
+    double runningSum = 1e-15;
+    for (int lag = 1; lag <= maxLag; ++lag) {
+        runningSum += difference[lag];
+        differenceSum[lag] = runningSum;
+    }
+    for (int lag = 1; lag <= maxLag; ++lag)
+        cmnd[lag] = static_cast<float>(1.0 - std::min(1.0, lag * difference[lag] / differenceSum[lag]));
 
     double bestScore = -1.0;
     double bestLag = 0.0;
@@ -143,14 +192,9 @@ PitchEstimate PitchDetector::detect(AnalysisFrontEnd& frontEnd, int range, doubl
         const double base = std::floor(shift);
         const double fraction = shift - base;
         const float* const second = first + period + static_cast<int>(base);
-        double t = 0.0;
-        double o = 1e-16;
-        for (int n = 0; n < windowLength; ++n) {
-            const CubicSample b = cubicAt(second + n, fraction);
-            t += (first[n] - b.value) * b.slope;
-            o += b.slope * b.slope;
-        }
-        shift = std::clamp(shift + std::clamp(t / o, -0.32, 0.32), -0.82, 0.82);
+        const StepSums sums = refinementSums(first, second, windowLength, fraction);
+        const double step = sums.t / (1e-16 + sums.o);
+        shift = std::clamp(shift + std::clamp(step, -0.32, 0.32), -0.82, 0.82);
     }
     return {fd / (period + shift), confidence};
 }
