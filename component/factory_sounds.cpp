@@ -244,7 +244,7 @@ constexpr std::array<Family, kSoundFamilies> kFamilies{{
 // The ranges a sound resets to their defaults before its own values go in.
 constexpr std::array<std::array<int, 2>, 4> kResetRanges{{
     {kTracking, kRepeat},
-    {kDetuneFirst, kFlutterFirst + kHarmonyVoices - 1},
+    {kDetuneFirst, flutterId(kHarmonyVoices)},
     {kAdapt, kSynth},
     {kHarmony, voiceLevelId(kHarmonyVoices)},
 }};
@@ -286,6 +286,8 @@ void generateSound(ParamSnapshot& values, int index) {
         for (int id = first; id <= last; ++id) values[static_cast<size_t>(id)] = paramSpec(id).defaultValue;
 
     applyBaseRow(values, kBaseRows[static_cast<size_t>(x.b)]);
+    // Variant 1 of every family keeps the hard-tuned character of "Glass Lock": less air and
+    // protection, no vibrato lock, no drift correction.
     if (x.b == 1) {
         values[kAir] = 27;
         values[kProtection] = 44;
@@ -318,7 +320,7 @@ std::optional<int> findSoundByName(std::string_view name) {
 
 int matchSound(const ParamSnapshot& values) {
     // IDs above 205 are pattern steps, which no sound writes.
-    constexpr int kComparedIds = kFlutterFirst + kHarmonyVoices;
+    constexpr int kComparedIds = flutterId(kHarmonyVoices) + 1;
     for (int index = 0; index < kSoundCount; ++index) {
         ParamSnapshot generated = values;
         generateSound(generated, index);
