@@ -57,6 +57,7 @@ void EffectsStage::reset(double rate) noexcept {
     for (int k = 0; k < 2; ++k) lp320[k] = lp4600[k] = lp18[k] = 0.0;
     levelEnvelope = highEnvelope = deEssAmount = 0.0;
     gateGain = ceilingGain = 1.0;
+    idle = false;
 
     // Neutral values; the first snapshot after a reset snaps them to its targets.
     vocoder = ringMod = drive = 0.0;
@@ -88,6 +89,7 @@ void EffectsStage::setTargets(const ParamSnapshot& p) noexcept {
     parametersNeutral = p[kStereo] == 100.0 && p[kVocoder] == 0.0 && p[kRingMod] == 0.0 && p[kDrive] == 0.0 &&
                         body == 0.0 && shine == 0.0 && p[kDcFilter] == 0.0 && p[kDeEss] == 0.0 &&
                         p[kCeiling] == 0.0 && gateThreshold == 0.0 && p[kBitDepth] == 16.0;
+    idle = idle && parametersNeutral && ringRateHz == ringRateTarget;
 }
 
 void EffectsStage::snapToTargets() noexcept {
@@ -129,6 +131,7 @@ void EffectsStage::runVocoder(double& left, double& right, double outputPitchHz,
 }
 
 void EffectsStage::process(double& left, double& right, double outputPitchHz, double mix, double voicing) noexcept {
+    if (idle) return;
     smoothTowards(vocoder, vocoderTarget, c55);
     smoothTowards(ringMod, ringModTarget, c55);
     smoothTowards(ringRateHz, ringRateTarget, c55);
@@ -140,6 +143,7 @@ void EffectsStage::process(double& left, double& right, double outputPitchHz, do
         snapToTargets();
         gateGain = ceilingGain = 1.0;
         deEssAmount = 0.0;
+        idle = true;
         return;
     }
 

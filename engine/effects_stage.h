@@ -72,6 +72,9 @@ struct EffectsStage {
     double dcFilter = 0.0;       // "DC filter", 0 or 1
     bool ceilingActive = false;  // "Ceiling" below -0.001 dB and not bypassed
     bool parametersNeutral = true;
+    // Set once the fast exit has snapped everything to neutral: until a target moves, process()
+    // has nothing to do at all.
+    bool idle = false;
 
     // Coefficients 1 - exp(-2 pi f / rate).
     double c320 = 0.0;
