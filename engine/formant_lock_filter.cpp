@@ -8,6 +8,7 @@ namespace kv {
 void FormantLockFilter::reset() noexcept {
     taps_.fill(0.0);
     targetTaps_.fill(0.0);
+    targetMagnitude_ = 0.0;
     for (auto& h : history_) h.fill(0.0);
     historyIndex_ = 0;
     hopCount_ = 0;
@@ -19,6 +20,7 @@ void FormantLockFilter::update(const double* analysisHistory, int writeIndex, in
     if (++hopCount_ < kHopsPerUpdate) return;
     hopCount_ = 0;
     targetTaps_.fill(0.0);
+    targetMagnitude_ = 0.0;
     // Written so that a NaN ratio or amount also leaves the targets at 0.
     if (!(lockAmount >= 0.001) || !(std::fabs(excessRatio - 1.0) >= 0.035)) return;
 
@@ -97,39 +99,43 @@ void FormantLockFilter::update(const double* analysisHistory, int writeIndex, in
         targetTaps_[v] = t;
         magnitude += std::fabs(t);
     }
-    if (!std::isfinite(magnitude)) {
-        targetTaps_.fill(0.0);
-        return;
-    }
     const double scale = std::min(1.0, 0.92 / (magnitude + 1e-9)) * lockAmount;
     for (double& t : targetTaps_) t *= scale;
+    targetMagnitude_ = magnitude * scale;
     active_ = true;
 }
 
 void FormantLockFilter::smooth(double c3) noexcept {
     if (!active_) return;
-    double magnitude = 0.0;
-    for (int j = 0; j < kTaps; ++j) {
-        taps_[j] += (targetTaps_[j] - taps_[j]) * c3;
-        magnitude += std::fabs(taps_[j]) + std::fabs(targetTaps_[j]);
+    for (int j = 0; j < kTaps; ++j) taps_[j] += (targetTaps_[j] - taps_[j]) * c3;
+    // The sum of all magnitudes cannot fall below the threshold while the targets alone reach it,
+    // which is the usual case; only a fading filter pays for the sum over its taps.
+    if (targetMagnitude_ >= kInactiveMagnitude) return;
+    // Four partial sums, here and in apply(), so that the additions do not wait on each other.
+    double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0;
+    for (int j = 0; j < kTaps; j += 4) {
+        m0 += std::fabs(taps_[j]);
+        m1 += std::fabs(taps_[j + 1]);
+        m2 += std::fabs(taps_[j + 2]);
+        m3 += std::fabs(taps_[j + 3]);
     }
-    if (magnitude < 1e-7) active_ = false;
+    if ((m0 + m1) + (m2 + m3) + targetMagnitude_ < kInactiveMagnitude) active_ = false;
 }
 
 double FormantLockFilter::apply(double x, int channel) noexcept {
     auto& h = history_[channel];
     h[historyIndex_] = x;
+    h[historyIndex_ + kHistory] = x;
     if (!active_) return x;
-    // Two unwrapped runs (newest back to entry 0, then from the top of the ring) instead of a
-    // mask per tap, so the compiler can vectorise the 40 multiply-adds.
-    const int newest = historyIndex_;
-    const int firstRun = std::min(kTaps, newest + 1);
-    double sum = 0.0;
-    for (int j = 0; j < firstRun; ++j)
-        sum += taps_[j] * h[newest - j];
-    for (int j = firstRun; j < kTaps; ++j)
-        sum += taps_[j] * h[newest - j + kHistory];
-    return x + sum;
+    const double* newest = h.data() + historyIndex_ + kHistory;
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    for (int j = 0; j < kTaps; j += 4) {
+        s0 += taps_[j] * newest[-j];
+        s1 += taps_[j + 1] * newest[-j - 1];
+        s2 += taps_[j + 2] * newest[-j - 2];
+        s3 += taps_[j + 3] * newest[-j - 3];
+    }
+    return x + ((s0 + s1) + (s2 + s3));
 }
 
 } // namespace kv

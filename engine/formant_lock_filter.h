@@ -13,12 +13,14 @@ struct FormantLockFilter {
     static constexpr int kOrder = 16;     // linear-prediction order of the envelope model
     static constexpr int kMaxFrame = 1120;
     static constexpr int kHopsPerUpdate = 3;
+    static constexpr double kInactiveMagnitude = 1e-7;   // sum of |tap| over current and target taps
 
     void reset() noexcept;
 
+    // Once per hop; recomputes the targets on every third call (every 9 ms, 4.5 ms in "Ultra").
     // analysisHistory: the analysis channel's input ring (mask + 1 entries), whose newest sample
     // is at writeIndex. excessRatio h: the part of the pitch ratio beyond the band in which the
-    // shifter keeps formants by itself (1 inside it). lockAmount g: 0..1.
+    // shifter keeps formants by itself (1 inside it). lockAmount g: 0..1. Rate in Hz.
     void update(const double* analysisHistory, int writeIndex, int mask, double sampleRate,
                 double excessRatio, double lockAmount) noexcept;
 
@@ -37,7 +39,10 @@ struct FormantLockFilter {
 private:
     std::array<double, kTaps> taps_{};
     std::array<double, kTaps> targetTaps_{};
-    std::array<std::array<double, kHistory>, 2> history_{};
+    double targetMagnitude_ = 0.0;   // sum of |target tap|, kept with the targets
+    // Each channel's 64 samples are stored twice (at i and i + 64), so the 40 newest are always
+    // one contiguous run and apply() needs no index wrap.
+    std::array<std::array<double, 2 * kHistory>, 2> history_{};
     int historyIndex_ = 0;
     int hopCount_ = 0;
     bool active_ = false;
