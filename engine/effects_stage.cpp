@@ -61,6 +61,7 @@ void EffectsStage::reset(double rate) noexcept {
 
     // Neutral values; the first snapshot after a reset snaps them to its targets.
     vocoder = ringMod = drive = 0.0;
+    ringRateHz = ringRateTarget;
     bitDepth = 16.0;
     stereo = 100.0;
 
