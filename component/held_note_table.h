@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace kv {
@@ -20,7 +21,7 @@ public:
     // which changes nothing.
     bool noteEvent(int pitch, bool pressed) noexcept {
         if (pitch < 0 || pitch >= kKeyCount) return false;
-        stamps_[static_cast<size_t>(pitch)] = pressed ? ++counter_ : 0;
+        stamps_[static_cast<std::size_t>(pitch)] = pressed ? ++counter_ : 0;
         return true;
     }
 
@@ -29,8 +30,8 @@ public:
         int best = -1;
         std::uint32_t bestStamp = 0;
         for (int pitch = 0; pitch < kKeyCount; ++pitch) {
-            if (stamps_[static_cast<size_t>(pitch)] > bestStamp) {
-                bestStamp = stamps_[static_cast<size_t>(pitch)];
+            if (stamps_[static_cast<std::size_t>(pitch)] > bestStamp) {
+                bestStamp = stamps_[static_cast<std::size_t>(pitch)];
                 best = pitch;
             }
         }
