@@ -5,6 +5,7 @@
 #include "component/component_model.h"
 #include "component/param_catalogue.h"
 #include "component/param_text.h"
+#include "tests/support/model_bytes.h"
 
 #include <bit>
 #include <cmath>
@@ -50,28 +51,6 @@ inline double readDoubleAt(const std::vector<std::uint8_t>& bytes, std::size_t o
 
 inline void writeDoubleAt(std::vector<std::uint8_t>& bytes, std::size_t offset, double value) {
     std::memcpy(bytes.data() + offset, &value, sizeof value);
-}
-
-// In-range plain values unlike the defaults, different per `seed`; stepped ones whole.
-inline ParamSnapshot distinctValues(double seed) {
-    ParamSnapshot values{};
-    for (int id = 0; id < kParamCount; ++id)
-        values[static_cast<size_t>(id)] = toPlain(id, std::fmod(seed + 0.137 * id, 1.0));
-    return values;
-}
-
-// A model with nothing left at its construction value, so a change anywhere shows.
-inline void makeBusy(ComponentModel& model) {
-    const ParamSnapshot live = distinctValues(0.31);
-    for (int id = 0; id < kParamCount; ++id)
-        model.storeNormalized(id, quantizeNormalized(id, toNormalized(id, live[static_cast<size_t>(id)])));
-    model.banks[0] = distinctValues(0.53);
-    model.banks[1] = distinctValues(0.77);
-    model.activeBank = 1;
-    for (int id = 0; id < kParamCount; ++id) model.presetLocks[static_cast<size_t>(id)] = id % 3 == 0;
-    for (int s = 0; s < kSoundCount; ++s) model.favorites[static_cast<size_t>(s)] = s % 5 == 0;
-    model.uiTurkish = 1;
-    model.uiLightTheme = 1;
 }
 
 } // namespace kv

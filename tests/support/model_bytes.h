@@ -1,5 +1,6 @@
 // For tests and fuzzers: every byte a component model holds, so "left exactly as it was" is one
-// comparison, and the property every accepted load must leave behind.
+// comparison; the property every accepted load must leave behind; and a model in which nothing
+// is at its construction value, so that a change anywhere shows.
 #pragma once
 
 #include "component/component_model.h"
@@ -56,6 +57,27 @@ inline bool modelIsConsistent(const ComponentModel& model) {
     for (std::uint8_t b : model.favorites)
         if (!isFlag(b)) return false;
     return isFlag(model.uiTurkish) && isFlag(model.uiLightTheme);
+}
+
+// In-range plain values unlike the defaults, different per `seed`; stepped ones whole.
+inline ParamSnapshot distinctValues(double seed) {
+    ParamSnapshot values{};
+    for (int id = 0; id < kParamCount; ++id)
+        values[static_cast<std::size_t>(id)] = toPlain(id, std::fmod(seed + 0.137 * id, 1.0));
+    return values;
+}
+
+inline void makeBusy(ComponentModel& model) {
+    const ParamSnapshot live = distinctValues(0.31);
+    for (int id = 0; id < kParamCount; ++id)
+        model.storeNormalized(id, quantizeNormalized(id, toNormalized(id, live[static_cast<std::size_t>(id)])));
+    model.banks[0] = distinctValues(0.53);
+    model.banks[1] = distinctValues(0.77);
+    model.activeBank = 1;
+    for (int id = 0; id < kParamCount; ++id) model.presetLocks[static_cast<std::size_t>(id)] = id % 3 == 0;
+    for (int s = 0; s < kSoundCount; ++s) model.favorites[static_cast<std::size_t>(s)] = s % 5 == 0;
+    model.uiTurkish = 1;
+    model.uiLightTheme = 1;
 }
 
 } // namespace kv
