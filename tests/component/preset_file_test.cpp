@@ -17,6 +17,7 @@
 #include <string>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kv {
@@ -101,15 +102,38 @@ TEST_F(PresetFolder, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(entriesIn(folder_), 1u);
 }
 
+enum class WriteResult { kWritten, kFailed, kNoUnprivilegedUser };
+
+// Root may write into any folder, so as root the write runs in a child that has become "nobody".
+WriteResult writeWithoutPrivileges(const fs::path& path, const ParamSnapshot& values) {
+    if (::geteuid() != 0) return writePresetFile(path, values) ? WriteResult::kWritten : WriteResult::kFailed;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+        ::_exit(writePresetFile(path, values) ? 1 : 0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return WriteResult::kNoUnprivilegedUser;
+    switch (WEXITSTATUS(status)) {
+    case 0: return WriteResult::kFailed;
+    case 1: return WriteResult::kWritten;
+    default: return WriteResult::kNoUnprivilegedUser;
+    }
+}
+
 TEST_F(PresetFolder, UnwritableFolderFailsAndKeepsTheOldFile) {
     const fs::path path = folder_ / "Good.kelvora";
     ASSERT_TRUE(writePresetFile(path, distinctValues(0.3)));
     const std::vector<std::uint8_t> good = fileBytes(path);
-    fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
-    if (::access(folder_.c_str(), W_OK) == 0) GTEST_SKIP() << "this user may write into read-only folders";
+    fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
 
-    EXPECT_FALSE(writePresetFile(path, distinctValues(0.9)));
+    const WriteResult result = writeWithoutPrivileges(path, distinctValues(0.9));
+    if (result == WriteResult::kNoUnprivilegedUser) GTEST_SKIP() << "cannot drop root privileges here";
+    EXPECT_EQ(result, WriteResult::kFailed);
     EXPECT_EQ(fileBytes(path), good);
+    EXPECT_EQ(entriesIn(folder_), 1u);
 }
 
 TEST_F(PresetFolder, MissingFolderOrFolderInTheWayFails) {
