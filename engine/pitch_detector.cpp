@@ -125,8 +125,9 @@ PitchEstimate PitchDetector::detect(AnalysisFrontEnd& frontEnd, int range, doubl
     std::copy_n(frontEnd.ring.data() + ringBegin, firstPiece, linear + copyBegin);
     std::copy_n(frontEnd.ring.data(), copyLength - firstPiece, linear + copyBegin + firstPiece);
 
-    double energy = 0.0;
-    for (int e = kCentre - half; e < kCentre + half; ++e) energy += double(linear[e]) * linear[e];
+    double energyLanes[4] = {};
+    for (int e = kCentre - half; e < kCentre + half; ++e) energyLanes[e & 3] += double(linear[e]) * linear[e];
+    const double energy = (energyLanes[0] + energyLanes[1]) + (energyLanes[2] + energyLanes[3]);
     if (windowLength < 1 || energy < windowLength * 1e-7) return {0.0, 0.0};
 
     // The sums land in the curve buffers and are turned into the curves in place.
@@ -151,8 +152,9 @@ PitchEstimate PitchDetector::detect(AnalysisFrontEnd& frontEnd, int range, doubl
         runningSum += difference[lag];
         differenceSum[lag] = runningSum;
     }
-    for (int lag = 1; lag <= maxLag; ++lag)
-        cmnd[lag] = static_cast<float>(1.0 - std::min(1.0, lag * difference[lag] / differenceSum[lag]));
+    double* const ratio = difference;  // each difference is read once, by its own ratio
+    for (int lag = 1; lag <= maxLag; ++lag) ratio[lag] = lag * difference[lag] / differenceSum[lag];
+    for (int lag = 1; lag <= maxLag; ++lag) cmnd[lag] = static_cast<float>(1.0 - std::min(1.0, ratio[lag]));
 
     double bestScore = -1.0;
     double bestLag = 0.0;
