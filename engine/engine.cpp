@@ -262,17 +262,63 @@ void Engine::startGrainIfDue(const ParamSnapshot& p) noexcept {
     secondGrain_ = std::remainder(secondGrain_ - outputPeriod_, inputPeriod);
 }
 
-double Engine::readHistory(int channel, double offset) const noexcept {
-    const double whole = std::floor(offset);
-    const double fraction = offset - whole;
-    const int base = (writeIndex_ + static_cast<int>(whole) - latencySamples_) & indexMask_;
+Engine::ReadPoint Engine::readPoint(double offset) const noexcept {
+    // Offsets stay far inside the int range; truncation corrected downwards is floor().
+    int whole = static_cast<int>(offset);
+    if (whole > offset) --whole;
+    return {(writeIndex_ + whole - latencySamples_) & indexMask_, offset - whole};
+}
+
+template <HistoryKernel kernel>
+double Engine::readAt(int channel, ReadPoint point) const noexcept {
     const double* ring = history_[channel].data();
+    if constexpr (kernel == HistoryKernel::kSinc)
+        return readSinc(sincTable_, ring, indexMask_, point.base, point.fraction);
+    else if constexpr (kernel == HistoryKernel::kLagrange8)
+        return readLagrange8(ring, indexMask_, point.base, point.fraction);
+    else
+        return readCubic(ring, indexMask_, point.base, point.fraction);
+}
+
+double Engine::readHistory(int channel, double offset) const noexcept {
+    const ReadPoint point = readPoint(offset);
     switch (kernel_) {
-    case HistoryKernel::kSinc: return readSinc(sincTable_, ring, indexMask_, base, fraction);
-    case HistoryKernel::kLagrange8: return readLagrange8(ring, indexMask_, base, fraction);
+    case HistoryKernel::kSinc: return readAt<HistoryKernel::kSinc>(channel, point);
+    case HistoryKernel::kLagrange8: return readAt<HistoryKernel::kLagrange8>(channel, point);
     case HistoryKernel::kCubic: break;
     }
-    return readCubic(ring, indexMask_, base, fraction);
+    return readAt<HistoryKernel::kCubic>(channel, point);
+}
+
+template <HistoryKernel kernel>
+void Engine::shiftChannels(double& left, double& right, int dryIndex, double wetGain) noexcept {
+    double* const out[2] = {&left, &right};
+    if (wetGain > 1e-7) {
+        const ReadPoint first = readPoint(grainRead_.first);
+        const ReadPoint second = readPoint(grainRead_.second);
+        double wet[2];
+        for (int k = 0; k < 2; ++k) {
+            const double a = readAt<kernel>(k, first);
+            const double b = readAt<kernel>(k, second);
+            wet[k] = a + (b - a) * grainRead_.crossfade;
+        }
+        wet[0] = formantLock_.apply(wet[0], 0);
+        wet[1] = formantLock_.apply(wet[1], 1);
+        const double airKeep = air_ * clamp01(1.0 - 3.0 * std::fabs(ratio_ - 1.0));
+        for (int k = 0; k < 2; ++k) {
+            const double dry = history_[k][static_cast<size_t>(dryIndex)];
+            double x = wet[k];
+            // Air: the wet signal keeps the dry signal's top octave.
+            airLowPass_[k] += ((x - dry) - airLowPass_[k]) * cAirLowPass_;
+            x += (airLowPass_[k] - (x - dry)) * airKeep;
+            *out[k] = (dry + (x - dry) * wetGain) * outputGain_;
+        }
+    } else {
+        for (int k = 0; k < 2; ++k) {
+            airLowPass_[k] *= 1.0 - cAirLowPass_;
+            *out[k] = history_[k][static_cast<size_t>(dryIndex)] * outputGain_;
+        }
+    }
 }
 
 void Engine::processSample(double& left, double& right, const ParamSnapshot& params) noexcept {
@@ -348,7 +394,7 @@ void Engine::processSample(double& left, double& right, const ParamSnapshot& par
         voicing_ = 0.0;
         restartGrains();
     }
-    formantLock_.smooth(c3ms_);
+    if (formantLock_.active()) formantLock_.smooth(c3ms_);
 
     startGrainIfDue(params);
     const double wetGain = (1.0 - params[kProtection] * transient_ / 100.0) * mix_ * voicing_;
@@ -368,24 +414,10 @@ void Engine::processSample(double& left, double& right, const ParamSnapshot& par
     grainRead_.crossfade = (3.0 - 2.0 * c) * c * c;
 
     // 9. Shifting per channel, then the wet and dry mix and the output gain.
-    const double airKeep = air_ * clamp01(1.0 - 3.0 * std::fabs(ratio_ - 1.0));
-    double* const out[2] = {&left, &right};
-    for (int k = 0; k < 2; ++k) {
-        const double dry = history_[k][static_cast<size_t>(dryIndex)];
-        double y = dry;
-        if (wetGain > 1e-7) {
-            const double a = readHistory(k, grainRead_.first);
-            const double b = readHistory(k, grainRead_.second);
-            double wet = a + (b - a) * grainRead_.crossfade;
-            wet = formantLock_.apply(wet, k);
-            // Air: the wet signal keeps the dry signal's top octave.
-            airLowPass_[k] += ((wet - dry) - airLowPass_[k]) * cAirLowPass_;
-            wet += (airLowPass_[k] - (wet - dry)) * airKeep;
-            y = dry + (wet - dry) * wetGain;
-        } else {
-            airLowPass_[k] *= 1.0 - cAirLowPass_;
-        }
-        *out[k] = y * outputGain_;
+    switch (kernel_) {
+    case HistoryKernel::kSinc: shiftChannels<HistoryKernel::kSinc>(left, right, dryIndex, wetGain); break;
+    case HistoryKernel::kLagrange8: shiftChannels<HistoryKernel::kLagrange8>(left, right, dryIndex, wetGain); break;
+    case HistoryKernel::kCubic: shiftChannels<HistoryKernel::kCubic>(left, right, dryIndex, wetGain); break;
     }
 
     // 10. Harmony voices.

@@ -87,9 +87,22 @@ private:
     void updatePatternStep(const ParamSnapshot& params) noexcept;
     void restartGrains() noexcept;
     void startGrainIfDue(const ParamSnapshot& params) noexcept;
+    // A read position in the history: the integer base (wrapped) and the fraction above it.
+    struct ReadPoint {
+        int base;
+        double fraction;
+    };
+    ReadPoint readPoint(double offset) const noexcept;
     // The input history of channel at offset samples from the dry read point (fractional,
     // may be negative), through the prepared kernel.
     double readHistory(int channel, double offset) const noexcept;
+    template <HistoryKernel kernel>
+    double readAt(int channel, ReadPoint point) const noexcept;
+    // Wet path, mix and output gain of both channels, with the kernel fixed per call. The wet
+    // path of a channel runs: grains, formant lock, Repeat, Air, Double and Synth, rhythmic gate;
+    // then the wet and dry mix and the output gain.
+    template <HistoryKernel kernel>
+    void shiftChannels(double& left, double& right, int dryIndex, double wetGain) noexcept;
 
     // Analysis: conditioning and decimation, formant correction, vibrato.
     AnalysisFrontEnd frontEnd_;
