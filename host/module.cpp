@@ -65,6 +65,14 @@ std::shared_ptr<Module> Module::load(const std::string& bundleOrBinary) {
     return module;
 }
 
+std::shared_ptr<Module> Module::adopt(IPluginFactory* factory, const std::string& name) {
+    if (factory == nullptr) throw HostError(name + ": no factory");
+    std::shared_ptr<Module> module(new Module());
+    module->binaryPath_ = name;
+    module->factory_ = factory;
+    return module;
+}
+
 Module::~Module() {
     if (factory_ != nullptr) factory_->release();
     if (entered_) {

@@ -39,6 +39,9 @@ class Module {
 public:
     // Throws HostError with the reason (missing file, dlopen message, missing export, refused entry).
     static std::shared_ptr<Module> load(const std::string& bundleOrBinary);
+    // A factory linked into this program (a test's own plug-in): no library to open or close.
+    // Takes over the caller's reference.
+    static std::shared_ptr<Module> adopt(Steinberg::IPluginFactory* factory, const std::string& name);
 
     ~Module();
     Module(const Module&) = delete;

@@ -38,7 +38,7 @@ for source in "${harnesses[@]}"; do
   findings="$build/fuzz-findings/$name"
   mkdir -p "$corpus" "$findings"
   if [ -d "$root/fuzz/corpus/$name" ]; then
-    find "$root/fuzz/corpus/$name" -maxdepth 1 -type f ! -name '*.cpp' -exec cp {} "$corpus/" \;
+    find "$root/fuzz/corpus/$name" -maxdepth 1 -type f -exec cp {} "$corpus/" \;
   fi
   echo "== $name: ${seconds}s from $(find "$corpus" -type f | wc -l) seeds"
   if ! "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
