@@ -15,10 +15,6 @@ constexpr int kCentre = AnalysisFrontEnd::kLinearCentre;
 
 static_assert(kMaxCorrelationLag + 2 <= AnalysisFrontEnd::kCurveSize);
 
-// The two sums of one Gauss-Newton step: t = sum of (a - b) * b' and o = sum of b'^2, where b
-// and b' are the Catmull-Rom cubic through second[n - 1] .. second[n + 2] at the fraction and
-// its slope in the fraction. The cubic is written as weights on the four samples, so that two
-// samples go through SSE2 doubles at a time.
 struct StepSums {
     double t;
     double o;
@@ -29,6 +25,10 @@ __m128d loadTwo(const float* p) noexcept
     return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
 }
 
+// The two sums of one Gauss-Newton step: t = sum of (a - b) * b' and o = sum of b'^2, where b
+// and b' are the Catmull-Rom cubic through second[n - 1] .. second[n + 2] at the fraction and
+// its slope in the fraction. The cubic is written as weights on the four samples, so that two
+// samples go through SSE2 doubles at a time.
 StepSums refinementSums(const float* first, const float* second, int length, double fraction) noexcept
 {
     const double u = fraction, u2 = u * u, u3 = u2 * u;
@@ -98,7 +98,8 @@ PitchEstimate PitchDetector::detect(AnalysisFrontEnd& frontEnd, int range, doubl
             lookbackMs = 10.0;
         }
     }
-    // Below 18 kHz decimated the longest lag is 292; the limit only guards the work buffers.
+    // The decimated rate stays below 18 kHz, where the longest lag is 292; the limit only guards
+    // the work buffers.
     maxLag = std::min(maxLag, kMaxCorrelationLag);
     const int halfReach = (maxLag + 1) / 2;
 
@@ -109,8 +110,8 @@ PitchEstimate PitchDetector::detect(AnalysisFrontEnd& frontEnd, int range, doubl
     const int windowLength =
         static_cast<int>(std::floor(std::min(fd * windowSeconds, static_cast<double>(longestWindow))));
     const int half = windowLength / 2;
-    // Lookbacks beyond a second only wrap around the ring; the cap keeps the index arithmetic
-    // inside int.
+    // A lookback beyond the ring's 170 ms reads wrapped-around samples; the cap only keeps the
+    // index arithmetic inside int.
     const double lookback = std::clamp(std::isnan(lookbackMs) ? 0.0 : lookbackMs, 0.0, 1000.0);
     const int centreOffset = std::max(static_cast<int>(std::floor(fd * lookback / 1000.0)),
                                       (windowLength + 1) / 2 + halfReach + 2);
@@ -118,8 +119,10 @@ PitchEstimate PitchDetector::detect(AnalysisFrontEnd& frontEnd, int range, doubl
     float* const linear = frontEnd.linear.data();
     const int copyBegin = kCentre - 4 - halfReach - half;
     const int copyEnd = std::min(centreOffset + kCentre, half + halfReach + kCentre + 6);
-    // At most two contiguous pieces of the ring.
-    const int ringBegin = (frontEnd.writeIndex - centreOffset - (kCentre + 1) + copyBegin) & AnalysisFrontEnd::kRingMask;
+    // linear[kCentre] becomes the sample centreOffset decimated samples before the newest; the
+    // stretch is at most two contiguous pieces of the ring.
+    const int ringBegin =
+        (frontEnd.writeIndex - centreOffset - (kCentre + 1) + copyBegin) & AnalysisFrontEnd::kRingMask;
     const int copyLength = copyEnd - copyBegin + 1;
     const int firstPiece = std::min(copyLength, AnalysisFrontEnd::kRingSize - ringBegin);
     std::copy_n(frontEnd.ring.data() + ringBegin, firstPiece, linear + copyBegin);
