@@ -139,9 +139,7 @@ void Engine::restartGrains() noexcept {
 void Engine::unvoicedHop() noexcept {
     unvoicedHops_ = std::min(100, unvoicedHops_ + 1);
     if (unvoicedHops_ >= 2) {
-        const double vibratoRateHz = readout_.vibratoRateHz;
         readout_ = EngineReadout{};
-        readout_.vibratoRateHz = vibratoRateHz;
         voicingTarget_ = 0.0;
     }
     if (unvoicedHops_ >= kUnvoicedHoldHops) {
@@ -189,9 +187,9 @@ void Engine::analyseHop(const ParamSnapshot& p) noexcept {
     } else {
         jumpRejects_ = 0;
     }
-    readout_.vibratoRateHz = vibrato_.lastRateHz();
     if (!voiced) {
         unvoicedHop();
+        readout_.vibratoRateHz = vibrato_.lastRateHz();
         return;
     }
 
@@ -246,6 +244,7 @@ void Engine::analyseHop(const ParamSnapshot& p) noexcept {
         p[kBypass] != 0.0 || p[kMix] == 0.0 ? inputNote : inputNote + 12.0 * std::log2(ratioTarget_);
     readout_.confidence = confidence;
     readout_.targetNote = choice.note;
+    readout_.vibratoRateHz = vibrato_.lastRateHz();
     currentNote_ = choice.note;
 }
 
