@@ -1,0 +1,254 @@
+// The audio thread and the main thread on one effect at the same time, the way a DAW uses it:
+// one thread processes a sung phrase with automation and notes through the test host while the
+// other writes and reads parameters, reads the telemetry and opens and closes the editor.
+// Built with ThreadSanitizer by scripts/tsan.sh, where any data race fails the run; in a normal
+// build it checks that both sides stay sane.
+#include "component/param_catalogue.h"
+#include "component/param_text.h"
+#include "component/tune.h"
+#include "engine/param_ids.h"
+#include "engine/telemetry.h"
+#include "host/module.h"
+#include "host/plugin.h"
+#include "host/process_lists.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace kv {
+namespace {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+constexpr double kRate = 48000.0;
+constexpr int32 kFrames = 256;
+constexpr int kBlocks = 400;
+// The main thread keeps going at least this long, so it overlaps the audio thread even when the
+// scheduler runs the audio thread first.
+constexpr int kMinMainRounds = 200;
+constexpr int kRingReadSamples = 2048;
+constexpr unsigned kSeed = 20261230;
+
+// The effect's class ID, in this platform's byte order; projects store it, so it never changes.
+constexpr unsigned char kTuneClassId[16] = {0x61, 0xC1, 0x9F, 0x7E, 0x51, 0xD2, 0x4A, 0x72,
+                                            0xB0, 0x48, 0x32, 0xFA, 0xE4, 0x03, 0xAF, 0xF1};
+
+// A sung phrase: a vowel (harmonics shaped by two formants) on notes a little off pitch, with
+// vibrato, a slide between the second and third note, and short breaths between notes.
+std::vector<float> sungPhrase(size_t frames) {
+    struct Note {
+        double midi;
+        double seconds;
+    };
+    const Note notes[] = {{57.3, 0.45}, {59.8, 0.40}, {64.2, 0.55}, {62.1, 0.40}, {60.4, 0.50}};
+    std::vector<float> out(frames);
+    double phase = 0.0;
+    double noteStart = 0.0;
+    size_t noteIndex = 0;
+    for (size_t n = 0; n < frames; ++n) {
+        const double t = double(n) / kRate;
+        const size_t count = std::size(notes);
+        while (t - noteStart >= notes[noteIndex % count].seconds) {
+            noteStart += notes[noteIndex % count].seconds;
+            ++noteIndex;
+        }
+        const Note& note = notes[noteIndex % count];
+        const Note& next = notes[(noteIndex + 1) % count];
+        const double inNote = t - noteStart;
+        double midi = note.midi;
+        if (noteIndex % count == 1 && inNote > note.seconds - 0.12)
+            midi += (next.midi - note.midi) * (inNote - (note.seconds - 0.12)) / 0.12;
+        midi += 0.35 * std::sin(2.0 * std::numbers::pi * 5.5 * t) * std::min(1.0, inNote / 0.2);
+        const double hz = 440.0 * std::exp2((midi - 69.0) / 12.0);
+        // 20 ms fade in and out around a 40 ms breath at the end of each note.
+        const double breath = note.seconds - inNote;
+        const double envelope = std::clamp(std::min(inNote, breath - 0.04) / 0.02, 0.0, 1.0);
+        double sum = 0.0;
+        for (int k = 1; k * hz < 0.45 * kRate && k <= 40; ++k) {
+            const double f = k * hz;
+            const double formants = 1.0 / (1.0 + std::pow((f - 700.0) / 180.0, 2)) +
+                                    0.5 / (1.0 + std::pow((f - 1200.0) / 220.0, 2)) + 0.05;
+            sum += formants * std::sin(2.0 * std::numbers::pi * k * phase) / k;
+        }
+        out[n] = static_cast<float>(0.25 * envelope * sum);
+        phase += hz / kRate;
+        phase -= std::floor(phase);
+    }
+    return out;
+}
+
+// The normalized value lands on a whole plain value of a stepped parameter.
+bool onStep(int id, double normalized) {
+    return paramSpec(id).stepCount == 0 || normalized == quantizeNormalized(id, normalized);
+}
+
+// What the audio thread saw; read by the main thread only after join.
+struct AudioResults {
+    int refusedBlocks = 0;
+    int nonFiniteSamples = 0;
+    double peak = 0.0;
+};
+
+// Automation the audio thread puts into its own blocks, sample-accurately, and the notes of the
+// "Melody" input: the main thread never writes these IDs, so their values are the host's.
+constexpr int kAutomatedIds[] = {kRetune, kFormant, kScale, kKey, kHarmony, kDouble, kVoiceLevelFirst};
+
+void processPhrase(host::Plugin& plugin, const std::vector<float>& phrase, AudioResults& results) {
+    std::vector<float> left(kFrames), right(kFrames), outLeft(kFrames), outRight(kFrames);
+    const float* in[2] = {left.data(), right.data()};
+    float* out[2] = {outLeft.data(), outRight.data()};
+    host::ParameterChanges changes;
+    host::EventList events;
+    std::mt19937 random(kSeed + 1);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int block = 0; block < kBlocks; ++block) {
+        const size_t start = static_cast<size_t>(block) * kFrames;
+        for (size_t i = 0; i < static_cast<size_t>(kFrames); ++i) {
+            left[i] = phrase[start + i];
+            right[i] = 0.8f * phrase[start + i];
+        }
+        changes.clear();
+        events.clear();
+        const int id = kAutomatedIds[block % std::size(kAutomatedIds)];
+        changes.add(id, 0, unit(random));
+        changes.add(id, 100, unit(random));
+        changes.add(kRetune, 180, unit(random));
+        const auto pitch = static_cast<int16>(57 + block / 24 % 12);
+        if (block % 24 == 0) events.addNoteOn(37, pitch);
+        if (block % 24 == 12) events.addNoteOff(200, pitch);
+        if (plugin.processBlock(in, out, kFrames, &changes, &events) != kResultOk) ++results.refusedBlocks;
+        for (int32 i = 0; i < kFrames; ++i) {
+            for (const float sample : {outLeft[static_cast<size_t>(i)], outRight[static_cast<size_t>(i)]}) {
+                if (!std::isfinite(sample))
+                    ++results.nonFiniteSamples;
+                else
+                    results.peak = std::max(results.peak, double(std::fabs(sample)));
+            }
+        }
+    }
+}
+
+// What the main thread writes while audio runs: stepped lists, whole-number and continuous
+// parameters, "Bypass" and a pattern step.
+constexpr int kMainThreadIds[] = {kBypass,        kTranspose, kSource, kMix,           kAmount,
+                                  kHumanize,      kVoice,     kStereo, stepNoteId(3),  kDiatonic,
+                                  kCustomFirst + 4, intervalId(2), kVibratoDepth, kTolerance};
+
+struct MainResults {
+    int rounds = 0;
+    int polledChanges = 0;
+    int readBackMismatches = 0;
+    int outOfRangeValues = 0;
+    int badTelemetry = 0;
+    int nonFiniteRingSamples = 0;
+};
+
+void runMainThread(Tune& tune, IEditController& controller, const std::atomic<bool>& audioDone, MainResults& results) {
+    std::mt19937 random(kSeed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    TelemetryReader reader(tune.telemetry());
+    EngineTelemetry& telemetry = tune.telemetry();
+    const TelemetryRing* rings[] = {&telemetry.inputRing, &telemetry.sideChainRing, &telemetry.outputLeftRing,
+                                    &telemetry.outputRightRing};
+    std::vector<float> newest(kRingReadSamples);
+
+    while (!audioDone.load() || results.rounds < kMinMainRounds) {
+        const int id = kMainThreadIds[static_cast<size_t>(results.rounds) % std::size(kMainThreadIds)];
+        const double wanted = id == kBypass ? double(results.rounds / int(std::size(kMainThreadIds)) % 2) : unit(random);
+        if (controller.setParamNormalized(static_cast<ParamID>(id), wanted) != kResultOk) ++results.readBackMismatches;
+        if (controller.getParamNormalized(static_cast<ParamID>(id)) != quantizeNormalized(id, wanted))
+            ++results.readBackMismatches;
+        for (const int automated : kAutomatedIds) {
+            const double value = controller.getParamNormalized(static_cast<ParamID>(automated));
+            if (!(value >= 0.0 && value <= 1.0) || !onStep(automated, value)) ++results.outOfRangeValues;
+        }
+
+        if (results.rounds % 3 == 0) telemetry.editorOpen.exchange(telemetry.editorOpen.load() ? 0 : 1);
+
+        if (reader.poll()) {
+            ++results.polledChanges;
+            const TelemetryValues v = reader.values();
+            const bool sane = std::isfinite(v.block.detectedHz) && v.block.detectedHz >= 0.0f &&
+                              v.block.confidence >= 0.0f && v.block.confidence <= 1.0f &&
+                              std::isfinite(v.block.inputNote) && std::isfinite(v.block.outputNote) &&
+                              v.block.targetNote >= -1 && v.block.targetNote <= 127 && v.block.patternStep >= -1 &&
+                              v.block.patternStep < kPatternSteps && std::isfinite(v.block.inputPeak) &&
+                              std::isfinite(v.block.outputPeak) && v.ringWritePosition >= 0 &&
+                              v.ringWritePosition < kTelemetryRingSize && v.sampleRate == kRate &&
+                              v.midiNote >= -1 && v.midiNote <= 127 && v.updateCounter > 0;
+            if (!sane) ++results.badTelemetry;
+            for (const TelemetryRing* ring : rings) {
+                reader.copyNewest(*ring, newest);
+                results.nonFiniteRingSamples +=
+                    static_cast<int>(std::count_if(newest.begin(), newest.end(), [](float s) { return !std::isfinite(s); }));
+            }
+        }
+        ++results.rounds;
+        std::this_thread::yield();
+    }
+}
+
+TEST(TuneConcurrency, AudioThreadAndMainThreadShareOnlyAtomicsAndStaySane) {
+    const std::string bundle = host::defaultBundlePath();
+    if (bundle.empty()) GTEST_SKIP() << "KV_BUNDLE is not set";
+    auto plugin = host::Plugin::load(bundle);
+    ASSERT_EQ(std::memcmp(plugin->classInfo().cid, kTuneClassId, sizeof kTuneClassId), 0);
+    // The bundle is built from the same sources as this program, so its Tune has this layout.
+    Tune& tune = *static_cast<Tune*>(&plugin->controller());
+    plugin->start({kRate, kFrames, false, false});
+    std::cout << "seed " << kSeed << "\n";
+
+    const std::vector<float> phrase = sungPhrase(static_cast<size_t>(kBlocks) * kFrames);
+    const int counterBefore = tune.telemetry().updateCounter.load();
+    AudioResults audio;
+    MainResults main;
+    std::atomic<bool> audioDone{false};
+    std::thread audioThread([&] {
+        processPhrase(*plugin, phrase, audio);
+        audioDone.store(true);
+    });
+    runMainThread(tune, plugin->controller(), audioDone, main);
+    audioThread.join();
+
+    EXPECT_EQ(audio.refusedBlocks, 0);
+    EXPECT_EQ(audio.nonFiniteSamples, 0);
+    EXPECT_GT(audio.peak, 0.01) << "the phrase came out silent";
+    EXPECT_LT(audio.peak, 4.0);
+    EXPECT_EQ(tune.telemetry().updateCounter.load() - counterBefore, kBlocks);
+
+    EXPECT_GE(main.rounds, kMinMainRounds);
+    EXPECT_EQ(main.readBackMismatches, 0) << "a value written on the main thread did not read back";
+    EXPECT_EQ(main.outOfRangeValues, 0) << "an automated value read outside 0..1 or between steps";
+    EXPECT_EQ(main.badTelemetry, 0);
+    EXPECT_EQ(main.nonFiniteRingSamples, 0);
+    std::cout << "main thread rounds " << main.rounds << ", telemetry changes seen " << main.polledChanges << "\n";
+
+    for (int id = 0; id < kParamCount; ++id) {
+        const double value = plugin->controller().getParamNormalized(static_cast<ParamID>(id));
+        EXPECT_TRUE(value >= 0.0 && value <= 1.0 && onStep(id, value)) << paramTitle(id) << " = " << value;
+    }
+
+    // With both threads done, one more block with the editor open moves the ring by its length.
+    tune.telemetry().editorOpen.exchange(1);
+    const int ringBefore = tune.telemetry().ringWritePosition.load();
+    std::vector<float> silence(kFrames), outLeft(kFrames), outRight(kFrames);
+    const float* in[2] = {silence.data(), silence.data()};
+    float* out[2] = {outLeft.data(), outRight.data()};
+    ASSERT_EQ(plugin->processBlock(in, out, kFrames), kResultOk);
+    EXPECT_EQ(tune.telemetry().ringWritePosition.load(), (ringBefore + kFrames) & kTelemetryRingMask);
+}
+
+} // namespace
+} // namespace kv
