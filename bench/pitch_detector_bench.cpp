@@ -147,25 +147,31 @@ BENCHMARK(BM_DetectAvx2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrontEndPushHop)->Unit(benchmark::kMicrosecond);
 
 // Console output plus a summary in microseconds per hop, CPU milliseconds per second of
-// audio and the ratio of the scalar sums' time to each benchmark's time.
+// audio and the ratio of the scalar sums' time to each detector benchmark's time.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                microsecondsPerHop_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        // With repetitions the median stands for the benchmark.
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
+                microsecondsPerHop_[run.run_name.str()] = run.GetAdjustedCPUTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 
     void printSummary() const
     {
         const auto baseline = microsecondsPerHop_.find("BM_CorrelationSumsScalar");
-        std::printf("\n%-28s %10s %16s %12s\n", "per 3 ms hop at 48 kHz", "us/hop", "CPU ms/audio s", "scalar/this");
+        std::printf("\n%-28s %10s %16s %18s\n", "per 3 ms hop at 48 kHz", "us/hop", "CPU ms/audio s",
+                    "scalar sums/this");
         for (const auto& [name, microseconds] : microsecondsPerHop_) {
-            const double ratio = baseline != microsecondsPerHop_.end() ? baseline->second / microseconds : 0.0;
-            std::printf("%-28s %10.3f %16.3f %12.2f\n", name.c_str(), microseconds,
-                        microseconds * kHopsPerSecond * 1e-3, ratio);
+            std::printf("%-28s %10.3f %16.3f", name.c_str(), microseconds, microseconds * kHopsPerSecond * 1e-3);
+            const bool comparable = name.find("FrontEnd") == std::string::npos;
+            if (comparable && baseline != microsecondsPerHop_.end())
+                std::printf(" %18.2f", baseline->second / microseconds);
+            std::printf("\n");
         }
     }
 
