@@ -383,7 +383,9 @@ void Engine::processSample(double& left, double& right, const ParamSnapshot& par
     const double delayed = std::fabs(history_[analysisChannel][static_cast<size_t>(dryIndex)]);
     transientFast_ += (delayed - transientFast_) * cTransientFast_;
     transientSlow_ += (delayed - transientSlow_) * cTransientSlow_;
-    const double onset = clamp01((transientFast_ - 2.3 * transientSlow_) / (2.2 * transientSlow_ + 0.002));
+    // A rise well above the slow envelope is an onset; the division is skipped when there is none.
+    const double rise = transientFast_ - 2.3 * transientSlow_;
+    const double onset = rise > 0.0 ? std::min(1.0, rise / (2.2 * transientSlow_ + 0.002)) : 0.0;
     transient_ += (onset - transient_) * cTransientFast_;
 
     air_ += (airTarget_ - air_) * c3ms_;
@@ -402,7 +404,9 @@ void Engine::processSample(double& left, double& right, const ParamSnapshot& par
     // the pitch ratio moves the formants too. The speed is bounded so neither grain passes the
     // headroom.
     const double headroom = headroomSamples_;
-    const double formantSpeed = formantRatio_ * ratio_ / std::clamp(ratio_, kFormantBandLow, kFormantBandHigh);
+    const double excess =
+        ratio_ < kFormantBandLow ? ratio_ / kFormantBandLow : ratio_ > kFormantBandHigh ? ratio_ / kFormantBandHigh : 1.0;
+    const double formantSpeed = formantRatio_ * excess;
     const double lowestSpeed = 1.0 - (headroom - secondGrain_) * inverseOutputPeriod_;
     const double highestSpeed = (headroom - firstGrain_) * inverseOutputPeriod_ + 1.0;
     const double speed = formantSpeed > highestSpeed ? highestSpeed : std::max(formantSpeed, lowestSpeed);

@@ -79,8 +79,8 @@ int stepNote(const ParamSnapshot& p, int step) noexcept {
 }
 
 NoteChoice chooseTargetNote(const ParamSnapshot& p, const NoteChoiceInput& in, NoteHold& hold) noexcept {
-    // Right at a confident onset the voice has not settled, so the tolerance would only hold a
-    // stale note.
+    // In the first 35 ms of a very confident voice the first note choice may still be a guess, so
+    // no tolerance holds on to it.
     const bool toleranceApplies = !(in.timeSinceVoicingMs <= 35.0 && in.confidence >= 0.996);
     const int nearest = nearestAllowedNote(p, in.mask, in.inputNote, in.currentNote, toleranceApplies);
 

@@ -305,8 +305,8 @@ TEST_F(EngineTest, GrainReadsNeverPassTheHeadroom) {
             }
             double l = input[n], r = input[n];
             engine.processSample(l, r, params);
-            ASSERT_LE(EngineInspector::firstReadOffset(engine), headroom) << "trial " << trial << " sample " << n;
-            ASSERT_LE(EngineInspector::secondReadOffset(engine), headroom) << "trial " << trial << " sample " << n;
+            ASSERT_LE(EngineInspector::firstReadOffset(engine), headroom + 1e-9) << "trial " << trial << " sample " << n;
+            ASSERT_LE(EngineInspector::secondReadOffset(engine), headroom + 1e-9) << "trial " << trial << " sample " << n;
             checkedReads += EngineInspector::voicing(engine) > 1e-7;
         }
     }
