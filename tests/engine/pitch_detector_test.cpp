@@ -22,6 +22,7 @@ constexpr double kPi = std::numbers::pi;
 constexpr double kStudioLookbackMs = 16.9;
 constexpr double kStudioWindowSeconds = 0.014;
 constexpr double kStudioTrackingWeight = 0.75;
+constexpr double kLiveLookbackMs = 13.6;
 
 constexpr int kFullRange = 0;
 constexpr int kLowRange = 1;
@@ -102,9 +103,10 @@ struct Track {
     std::vector<PitchEstimate> hops;  // one per 3 ms hop after the first 100 ms
 };
 
-// Feeds the signal through a front end and detects every 3 ms like the engine in "Studio",
-// passing the last found pitch on as the tracked one.
-Track trackSignal(const std::vector<double>& signal, double sampleRate, int range, bool wideVectors)
+// Feeds the signal through a front end and detects every 3 ms as the engine does in "Studio" at
+// "Retune" 40 ms, or in "Live", passing the last found pitch on as the tracked one.
+Track trackSignal(const std::vector<double>& signal, double sampleRate, int range, bool wideVectors,
+                  bool live = false)
 {
     AnalysisFrontEnd frontEnd;
     frontEnd.reset(sampleRate);
@@ -116,8 +118,9 @@ Track trackSignal(const std::vector<double>& signal, double sampleRate, int rang
     for (size_t n = 0; n < signal.size(); ++n) {
         frontEnd.push(signal[n]);
         if ((n + 1) % hop != 0) continue;
-        const PitchEstimate estimate = PitchDetector::detect(frontEnd, range, kStudioLookbackMs, previousHz, false,
-                                                             kStudioWindowSeconds, kStudioTrackingWeight);
+        const PitchEstimate estimate =
+            PitchDetector::detect(frontEnd, range, live ? kLiveLookbackMs : kStudioLookbackMs, previousHz, live,
+                                  kStudioWindowSeconds, kStudioTrackingWeight);
         previousHz = estimate.frequencyHz;
         if (static_cast<int>(n) >= settle) track.hops.push_back(estimate);
     }
@@ -158,6 +161,25 @@ TEST(PitchDetector, SteadyVowelsAreReportedWithinThreeCents)
                 EXPECT_LE(worstCents, 3.0) << rate << " Hz rate, " << f0 << " Hz " << voiceName(voice);
                 EXPECT_GE(lowestConfidence, 0.9) << rate << " Hz rate, " << f0 << " Hz " << voiceName(voice);
             }
+        }
+    }
+}
+
+// "Live" shortens the window to 9 ms and, once a pitch above 145 Hz is tracked, the lag search
+// and the lookback.
+TEST(PitchDetector, LiveQualityTracksSteadyVowels)
+{
+    for (const double rate : {44100.0, 48000.0}) {
+        for (const double f0 : {80.0, 110.0, 160.0, 220.0, 440.0, 880.0}) {
+            const Track track = trackSignal(makeVoice(Voice::kPulseVowel, rate, f0, 0.3), rate, kFullRange,
+                                            cpuHasUsableAvx2(), true);
+            double worstCents = 0.0;
+            for (const PitchEstimate& e : track.hops) {
+                ASSERT_GT(e.frequencyHz, 0.0) << rate << " Hz rate, " << f0 << " Hz";
+                worstCents = std::max(worstCents, std::abs(centsBetween(e.frequencyHz, f0)));
+            }
+            std::printf("live %6.0f Hz rate %4.0f Hz pulse vowel: worst %.3f cents\n", rate, f0, worstCents);
+            EXPECT_LE(worstCents, 3.0) << rate << " Hz rate, " << f0 << " Hz";
         }
     }
 }
