@@ -101,8 +101,8 @@ struct AudioResults {
     double peak = 0.0;
 };
 
-// Automation the audio thread puts into its own blocks, sample-accurately, and the notes of the
-// "Melody" input: the main thread never writes these IDs, so their values are the host's.
+// Automation the audio thread puts into its own blocks, sample-accurately, beside the notes of
+// the "Melody" input.
 constexpr int kAutomatedIds[] = {kRetune, kFormant, kScale, kKey, kHarmony, kDouble, kVoiceLevelFirst};
 
 void processPhrase(host::Plugin& plugin, const std::vector<float>& phrase, AudioResults& results) {
@@ -149,6 +149,7 @@ constexpr int kMainThreadIds[] = {kBypass,        kTranspose, kSource, kMix,    
 struct MainResults {
     int rounds = 0;
     int polledChanges = 0;
+    int refusedWrites = 0;
     int readBackMismatches = 0;
     int outOfRangeValues = 0;
     int badTelemetry = 0;
@@ -167,9 +168,14 @@ void runMainThread(Tune& tune, IEditController& controller, const std::atomic<bo
     while (!audioDone.load() || results.rounds < kMinMainRounds) {
         const int id = kMainThreadIds[static_cast<size_t>(results.rounds) % std::size(kMainThreadIds)];
         const double wanted = id == kBypass ? double(results.rounds / int(std::size(kMainThreadIds)) % 2) : unit(random);
-        if (controller.setParamNormalized(static_cast<ParamID>(id), wanted) != kResultOk) ++results.readBackMismatches;
+        if (controller.setParamNormalized(static_cast<ParamID>(id), wanted) != kResultOk) ++results.refusedWrites;
         if (controller.getParamNormalized(static_cast<ParamID>(id)) != quantizeNormalized(id, wanted))
             ++results.readBackMismatches;
+        // A knob moved while automation plays the same parameter: either value may win, but it
+        // stays in range and on a step, and the parameter objects behind it are the main thread's.
+        const int contested = kAutomatedIds[static_cast<size_t>(results.rounds) % std::size(kAutomatedIds)];
+        if (controller.setParamNormalized(static_cast<ParamID>(contested), unit(random)) != kResultOk)
+            ++results.refusedWrites;
         for (const int automated : kAutomatedIds) {
             const double value = controller.getParamNormalized(static_cast<ParamID>(automated));
             if (!(value >= 0.0 && value <= 1.0) || !onStep(automated, value)) ++results.outOfRangeValues;
@@ -229,6 +235,7 @@ TEST(TuneConcurrency, AudioThreadAndMainThreadShareOnlyAtomicsAndStaySane) {
     EXPECT_EQ(tune.telemetry().updateCounter.load() - counterBefore, kBlocks);
 
     EXPECT_GE(main.rounds, kMinMainRounds);
+    EXPECT_EQ(main.refusedWrites, 0);
     EXPECT_EQ(main.readBackMismatches, 0) << "a value written on the main thread did not read back";
     EXPECT_EQ(main.outOfRangeValues, 0) << "an automated value read outside 0..1 or between steps";
     EXPECT_EQ(main.badTelemetry, 0);
