@@ -193,11 +193,14 @@ TEST(FactorySounds, LoadingLeavesKeyScaleQualityPatternAndNoteMap) {
         StoringEditSink sink(model);
         loadSound(index, model, sink);
         const ParamSnapshot after = model.plainSnapshot();
-        for (int id = 0; id < kParamCount; ++id)
+        for (int id = 0; id < kParamCount; ++id) {
             if (!isSoundParam(id)) {
                 EXPECT_EQ(after[static_cast<size_t>(id)], before[static_cast<size_t>(id)]) << paramTitle(id);
             }
-        for (const auto& [id, normalized] : sink.edits) EXPECT_TRUE(isSoundParam(id)) << paramTitle(id);
+        }
+        for (const auto& [id, normalized] : sink.edits) {
+            EXPECT_TRUE(isSoundParam(id)) << paramTitle(id);
+        }
         EXPECT_EQ(sink.dirtyMarks, 1);
     }
 }
