@@ -20,7 +20,7 @@ void copyToOtherBank(ComponentModel& model, EditSink& sink);
 // "Take from other bank": the live parameter takes the inactive bank's stored value.
 void takeFromOtherBank(const ComponentModel& model, EditSink& sink, int id);
 
-// One drag on the "A ⇄ B" strip. Both ends are fixed when the drag starts: the active bank by
+// One drag on the A/B morph strip. Both ends are fixed when the drag starts: the active bank by
 // the live values then, the inactive one by its stored copy (which the drag cannot change).
 struct MorphGesture {
     ParamSnapshot startValues;

@@ -34,9 +34,15 @@ constexpr std::array<StateVersion, 4> kVersions{{
 // The tail starts with language and theme, then locks, then favourites; the rest is padding.
 constexpr std::size_t kTailSettingsBytes = 2;
 
-static_assert(8 + 2 * 8 * kParamCount + 576 == kStateSize);
-static_assert(kTailSettingsBytes + 141 + 120 + 1 == 264);
-static_assert(kTailSettingsBytes + kParamCount + kSoundCount + 8 == 576);
+constexpr bool tailsHoldWhatTheyStore() {
+    for (const StateVersion& version : kVersions)
+        if (version.tailBytes != 0 &&
+            version.tailBytes < kTailSettingsBytes + static_cast<std::size_t>(version.storedLocks + version.storedFavorites))
+            return false;
+    return true;
+}
+static_assert(tailsHoldWhatTheyStore());
+static_assert(8 + 2 * 8 * kParamCount + kVersions.back().tailBytes == kStateSize);
 
 const StateVersion* findVersion(std::span<const std::uint8_t> bytes) {
     for (const StateVersion& version : kVersions)
