@@ -21,6 +21,7 @@ struct EngineInspector {
     static double firstReadOffset(const Engine& e) { return e.grainRead_.first; }
     static double secondReadOffset(const Engine& e) { return e.grainRead_.second; }
     static int unvoicedHops(const Engine& e) { return e.unvoicedHops_; }
+    static double transient(const Engine& e) { return e.transient_; }
     static int analysisRingIndex(const Engine& e) { return e.frontEnd_.writeIndex; }
     static double readHistory(const Engine& e, int channel, double offset) { return e.readHistory(channel, offset); }
     static HistoryBuffer& history(Engine& e, int channel) { return e.history_[channel]; }
@@ -311,6 +312,47 @@ TEST_F(EngineTest, GrainReadsNeverPassTheHeadroom) {
         }
     }
     EXPECT_GT(checkedReads, 100000);
+}
+
+TEST_F(EngineTest, AirKeepsTheDryTopOctaveUnderASmallShift) {
+    // A voice 30 cents flat with a 10 kHz partial: the shifter moves the partial to 10.18 kHz;
+    // full "Air" puts back the dry signal's high band, (1 - lp6200) of the dry partial, times the
+    // share 1 - 3 * 0.0175 for the ratio. The one-pole complement passes 0.55 at 10 kHz
+    // (c = 0.556: 0.444 * |1 - z^-1| / |1 - 0.444 z^-1| = 0.444 * 1.2175 / 0.983), so 0.52 in all.
+    hardTune();
+    cMajor();
+    const double rate = 48000;
+    std::vector<double> input = test::sawtooth(test::steady(flat30(kA3), 1.0, rate), rate);
+    for (size_t n = 0; n < input.size(); ++n) input[n] += 0.05 * std::sin(2.0 * std::numbers::pi * 10000.0 * n / rate);
+    auto partialAt10kHz = [&](double airPercent) {
+        params[kAir] = airPercent;
+        prepare(rate);
+        const std::vector<double> out = run(input);
+        return test::magnitudeAt(out, 24000, out.size(), 10000.0, rate) /
+               test::magnitudeAt(input, 24000 - 960, input.size() - 960, 10000.0, rate);
+    };
+    EXPECT_LT(partialAt10kHz(0.0), 0.1);
+    EXPECT_NEAR(partialAt10kHz(100.0), 0.52, 0.03);
+}
+
+TEST_F(EngineTest, ProtectionDucksTheWetSignalOnAnOnset) {
+    params[kProtection] = 100.0;
+    prepare(48000);
+    // A steady voice, then a consonant-like burst ten times as loud.
+    std::vector<double> input = test::sawtooth(test::steady(kA3, 0.5, 48000), 48000, 0.05);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> noise(-0.5, 0.5);
+    for (int n = 0; n < 480; ++n) input.push_back(noise(rng));
+    double steadyTransient = 0.0, burstTransient = 0.0;
+    run(input, [&](size_t n) {
+        if (n > 12000 && n < 24000) steadyTransient = std::max(steadyTransient, EngineInspector::transient(engine));
+    });
+    // The guard watches the delayed signal: the burst reaches it one latency later.
+    run(std::vector<double>(960 + 240, 0.01), [&](size_t) {
+        burstTransient = std::max(burstTransient, EngineInspector::transient(engine));
+    });
+    EXPECT_LT(steadyTransient, 0.05);
+    EXPECT_GT(burstTransient, 0.8);
 }
 
 TEST_F(EngineTest, SilenceIdlesAndTheFirstSoundWakesTheEngine) {
