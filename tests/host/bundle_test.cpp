@@ -62,6 +62,8 @@ struct BypassCase {
     int32 blockFrames;
 };
 
+void PrintTo(const BypassCase& c, std::ostream* os) { *os << c.name; }
+
 class BundleBypass : public ::testing::TestWithParam<BypassCase> {};
 
 // With "Bypass" on, the effect hands the input back after its latency and nothing else.

@@ -63,6 +63,8 @@ struct BypassCase {
     std::vector<std::string> options;
 };
 
+void PrintTo(const BypassCase& c, std::ostream* os) { *os << c.name; }
+
 class RenderBypass : public ::testing::TestWithParam<BypassCase> {};
 
 // The plug-in's own bypass delays by its latency; after the tool's compensation the file must
@@ -107,6 +109,8 @@ struct FailureCase {
     int sampleRate;
     const char* message;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class RenderFailure : public ::testing::TestWithParam<FailureCase> {};
 
