@@ -29,6 +29,13 @@ fi
 log="$build/tsan-run.log"
 status=0
 "$build/tests/kv_concurrency_tests" >"$log" 2>&1 || status=$?
+# The sanitizer runtime of g++ 12 cannot map its shadow memory on kernels that randomise
+# addresses with more bits than it expects; without randomisation it works.
+if [ "$status" -ne 0 ] && grep -q "unexpected memory mapping" "$log" && command -v setarch >/dev/null; then
+  echo "tsan.sh: ThreadSanitizer cannot map its memory here; running again without address randomisation"
+  status=0
+  setarch "$(uname -m)" -R "$build/tests/kv_concurrency_tests" >"$log" 2>&1 || status=$?
+fi
 cat "$log"
 if [ "$status" -ne 0 ]; then
   echo "tsan.sh: the concurrency test failed (exit $status); see the report above" >&2

@@ -12,6 +12,8 @@
 #include "host/plugin.h"
 #include "host/process_lists.h"
 
+#include "public.sdk/source/common/memorystream.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,6 +42,10 @@ constexpr int kBlocks = 400;
 constexpr int kMinMainRounds = 200;
 constexpr int kRingReadSamples = 2048;
 constexpr unsigned kSeed = 20261230;
+constexpr int kStateBytes = 6184;
+// How often the main thread saves the project state while audio runs, and loads it back.
+constexpr int kSaveEveryRounds = 64;
+constexpr int kLoadEveryRounds = 256;
 
 // The effect's class ID, in this platform's byte order; projects store it, so it never changes.
 constexpr unsigned char kTuneClassId[16] = {0x61, 0xC1, 0x9F, 0x7E, 0x51, 0xD2, 0x4A, 0x72,
@@ -89,6 +95,12 @@ std::vector<float> sungPhrase(size_t frames) {
     return out;
 }
 
+// A beat on the side chain: a decaying 90 Hz thump every quarter note at 120 BPM.
+float beatSample(size_t frame) {
+    const double t = double(frame % 24000) / kRate;
+    return static_cast<float>(0.5 * std::exp(-t / 0.04) * std::sin(2.0 * std::numbers::pi * 90.0 * t));
+}
+
 // The normalized value lands on a whole plain value of a stepped parameter.
 bool onStep(int id, double normalized) {
     return paramSpec(id).stepCount == 0 || normalized == quantizeNormalized(id, normalized);
@@ -106,8 +118,10 @@ struct AudioResults {
 constexpr int kAutomatedIds[] = {kRetune, kFormant, kScale, kKey, kHarmony, kDouble, kVoiceLevelFirst};
 
 void processPhrase(host::Plugin& plugin, const std::vector<float>& phrase, AudioResults& results) {
-    std::vector<float> left(kFrames), right(kFrames), outLeft(kFrames), outRight(kFrames);
+    std::vector<float> left(kFrames), right(kFrames), outLeft(kFrames), outRight(kFrames), beat(kFrames);
     const float* in[2] = {left.data(), right.data()};
+    const float* sideChain[2] = {beat.data(), beat.data()};
+    plugin.setSideChain(sideChain);
     float* out[2] = {outLeft.data(), outRight.data()};
     host::ParameterChanges changes;
     host::EventList events;
@@ -118,6 +132,7 @@ void processPhrase(host::Plugin& plugin, const std::vector<float>& phrase, Audio
         for (size_t i = 0; i < static_cast<size_t>(kFrames); ++i) {
             left[i] = phrase[start + i];
             right[i] = 0.8f * phrase[start + i];
+            beat[i] = beatSample(start + i);
         }
         changes.clear();
         events.clear();
@@ -138,6 +153,7 @@ void processPhrase(host::Plugin& plugin, const std::vector<float>& phrase, Audio
             }
         }
     }
+    plugin.setSideChain(static_cast<const float* const*>(nullptr));
 }
 
 // What the main thread writes while audio runs: stepped lists, whole-number and continuous
@@ -154,9 +170,11 @@ struct MainResults {
     int outOfRangeValues = 0;
     int badTelemetry = 0;
     int nonFiniteRingSamples = 0;
+    int failedStateCalls = 0;
 };
 
-void runMainThread(Tune& tune, IEditController& controller, const std::atomic<bool>& audioDone, MainResults& results) {
+void runMainThread(Tune& tune, IComponent& component, IEditController& controller, const std::atomic<bool>& audioDone,
+                   MainResults& results) {
     std::mt19937 random(kSeed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     TelemetryReader reader(tune.telemetry());
@@ -164,6 +182,7 @@ void runMainThread(Tune& tune, IEditController& controller, const std::atomic<bo
     const TelemetryRing* rings[] = {&telemetry.inputRing, &telemetry.sideChainRing, &telemetry.outputLeftRing,
                                     &telemetry.outputRightRing};
     std::vector<float> newest(kRingReadSamples);
+    auto saved = owned(new MemoryStream());
 
     while (!audioDone.load() || results.rounds < kMinMainRounds) {
         const int id = kMainThreadIds[static_cast<size_t>(results.rounds) % std::size(kMainThreadIds)];
@@ -201,6 +220,16 @@ void runMainThread(Tune& tune, IEditController& controller, const std::atomic<bo
                     static_cast<int>(std::count_if(newest.begin(), newest.end(), [](float s) { return !std::isfinite(s); }));
             }
         }
+        // A host saving the project while it plays, and loading a saved one.
+        if (results.rounds % kSaveEveryRounds == 0) {
+            saved = owned(new MemoryStream());
+            if (component.getState(saved) != kResultOk || saved->getSize() != kStateBytes) ++results.failedStateCalls;
+        }
+        if (results.rounds % kLoadEveryRounds == kLoadEveryRounds - 1) {
+            saved->seek(0, IBStream::kIBSeekSet, nullptr);
+            if (component.setState(saved) != kResultOk) ++results.failedStateCalls;
+        }
+
         ++results.rounds;
         std::this_thread::yield();
     }
@@ -213,6 +242,7 @@ TEST(TuneConcurrency, AudioThreadAndMainThreadShareOnlyAtomicsAndStaySane) {
     ASSERT_EQ(std::memcmp(plugin->classInfo().cid, kTuneClassId, sizeof kTuneClassId), 0);
     // The bundle is built from the same sources as this program, so its Tune has this layout.
     Tune& tune = *static_cast<Tune*>(&plugin->controller());
+    ASSERT_EQ(plugin->activateBus(kAudio, kInput, 1, true), kResultOk);
     plugin->start({kRate, kFrames, false, false});
     std::cout << "seed " << kSeed << "\n";
 
@@ -225,7 +255,7 @@ TEST(TuneConcurrency, AudioThreadAndMainThreadShareOnlyAtomicsAndStaySane) {
         processPhrase(*plugin, phrase, audio);
         audioDone.store(true);
     });
-    runMainThread(tune, plugin->controller(), audioDone, main);
+    runMainThread(tune, plugin->component(), plugin->controller(), audioDone, main);
     audioThread.join();
 
     EXPECT_EQ(audio.refusedBlocks, 0);
@@ -240,6 +270,7 @@ TEST(TuneConcurrency, AudioThreadAndMainThreadShareOnlyAtomicsAndStaySane) {
     EXPECT_EQ(main.outOfRangeValues, 0) << "an automated value read outside 0..1 or between steps";
     EXPECT_EQ(main.badTelemetry, 0);
     EXPECT_EQ(main.nonFiniteRingSamples, 0);
+    EXPECT_EQ(main.failedStateCalls, 0);
     std::cout << "main thread rounds " << main.rounds << ", telemetry changes seen " << main.polledChanges << "\n";
 
     for (int id = 0; id < kParamCount; ++id) {
