@@ -355,6 +355,29 @@ TEST_F(EngineTest, ProtectionDucksTheWetSignalOnAnOnset) {
     EXPECT_GT(burstTransient, 0.8);
 }
 
+TEST_F(EngineTest, ExtremeRatesAndSettingsStayFinite) {
+    struct Case {
+        double rate;
+        double transpose, formant, morph;
+    };
+    const Case cases[] = {{1000, 12, 4, 4},    {8000, -12, -4, -4}, {11025, 12, -4, 4},
+                          {192000, -12, 4, -4}, {2000000, 12, 4, 4}};
+    for (const Case& c : cases) {
+        for (int q = 0; q < 3; ++q) {
+            params = defaultPlainValues();
+            params[kTranspose] = c.transpose;
+            params[kFormant] = c.formant;
+            params[kMorph] = c.morph;
+            params[kVibratoDepth] = 100.0;
+            params[kOvershoot] = 100.0;
+            prepare(c.rate, static_cast<Quality>(q), q == 2);
+            const double hz = std::min(kA3, 0.2 * c.rate);
+            const std::vector<double> out = run(test::sawtooth(test::steady(hz, 0.15, c.rate), c.rate, 0.3, 3000.0));
+            for (double y : out) ASSERT_TRUE(std::isfinite(y) && std::fabs(y) < 4.0) << c.rate << " quality " << q;
+        }
+    }
+}
+
 TEST_F(EngineTest, SilenceIdlesAndTheFirstSoundWakesTheEngine) {
     prepare(44100);
     run(test::sawtooth(test::steady(kA3, 0.3, 44100), 44100));

@@ -1,20 +1,22 @@
 // Synthetic voices for the engine tests and the measurements made on what comes out.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
 
 namespace kv::test {
 
-// Band-limited sawtooth (harmonics up to 0.45 of the rate, 1/k amplitudes) at a frequency that may
-// follow a contour; amplitude about `level`.
-inline std::vector<double> sawtooth(const std::vector<double>& frequencyHz, double rate, double level = 0.3) {
+// Band-limited sawtooth (harmonics up to 0.45 of the rate or topHz, 1/k amplitudes) at a frequency
+// that may follow a contour; amplitude about `level`.
+inline std::vector<double> sawtooth(const std::vector<double>& frequencyHz, double rate, double level = 0.3,
+                                    double topHz = 20000.0) {
     std::vector<double> out(frequencyHz.size());
     double phase = 0.0;
     for (size_t n = 0; n < out.size(); ++n) {
         const double f = frequencyHz[n];
-        const int harmonics = static_cast<int>(0.45 * rate / f);
+        const int harmonics = static_cast<int>(std::min(0.45 * rate, topHz) / f);
         double sum = 0.0;
         for (int k = 1; k <= harmonics; ++k) sum += std::sin(2.0 * std::numbers::pi * k * phase) / k;
         out[n] = level * 0.55 * sum;
