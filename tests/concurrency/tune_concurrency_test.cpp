@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -156,11 +155,11 @@ void processPhrase(host::Plugin& plugin, const std::vector<float>& phrase, Audio
     plugin.setSideChain(static_cast<const float* const*>(nullptr));
 }
 
-// What the main thread writes while audio runs: stepped lists, whole-number and continuous
-// parameters, "Bypass" and a pattern step.
-constexpr int kMainThreadIds[] = {kBypass,        kTranspose, kSource, kMix,           kAmount,
-                                  kHumanize,      kVoice,     kStereo, stepNoteId(3),  kDiatonic,
-                                  kCustomFirst + 4, intervalId(2), kVibratoDepth, kTolerance};
+// What the main thread writes while audio runs: "Bypass" and other stepped parameters (lists,
+// switches, semitones, a pattern step), then continuous ones.
+constexpr int kMainThreadIds[] = {kBypass,       kTranspose,    kSource, kVoice,    kDiatonic,     kCustomFirst + 4,
+                                  stepNoteId(3), intervalId(2), kMix,    kAmount,   kHumanize,     kStereo,
+                                  kVibratoDepth, kTolerance};
 
 struct MainResults {
     int rounds = 0;
@@ -240,7 +239,8 @@ TEST(TuneConcurrency, AudioThreadAndMainThreadShareOnlyAtomicsAndStaySane) {
     if (bundle.empty()) GTEST_SKIP() << "KV_BUNDLE is not set";
     auto plugin = host::Plugin::load(bundle);
     ASSERT_EQ(std::memcmp(plugin->classInfo().cid, kTuneClassId, sizeof kTuneClassId), 0);
-    // The bundle is built from the same sources as this program, so its Tune has this layout.
+    // The bundle is built from the same sources with the same flags as this program, so the object
+    // behind the controller is a Tune of this very layout.
     Tune& tune = *static_cast<Tune*>(&plugin->controller());
     ASSERT_EQ(plugin->activateBus(kAudio, kInput, 1, true), kResultOk);
     plugin->start({kRate, kFrames, false, false});
