@@ -19,6 +19,14 @@ using namespace Steinberg::Vst;
 
 namespace {
 
+class KelvoraHostApplication final : public HostApplication {
+public:
+    tresult PLUGIN_API getName(String128 name) override {
+        copyToBuffer("Kelvora test host", name, 128);
+        return kResultOk;
+    }
+};
+
 template <typename Sample>
 bool allZero(const Sample* samples, int32 frames) noexcept {
     for (int32 i = 0; i < frames; ++i) {
@@ -44,7 +52,7 @@ std::unique_ptr<Plugin> Plugin::create(std::shared_ptr<Module> module, const Cla
     Plugin& p = *plugin;
     p.module_ = std::move(module);
     p.classInfo_ = effectClass;
-    p.hostContext_ = owned(new HostApplication());
+    p.hostContext_ = owned(static_cast<HostApplication*>(new KelvoraHostApplication()));
     p.handler_ = owned(new ComponentHandler());
     const std::string where = p.module_->binaryPath() + ": ";
 
@@ -256,6 +264,18 @@ void Plugin::stop() {
     active_ = false;
 }
 
+int32 Plugin::handleRestartRequests() {
+    const int32 flags = handler_->takeRestartFlags();
+    if ((flags & (kLatencyChanged | kIoChanged)) != 0 && active_) {
+        const bool wasProcessing = processing_;
+        if (wasProcessing) setProcessing(false);
+        setActive(false);
+        setActive(true);
+        if (wasProcessing) setProcessing(true);
+    }
+    return flags;
+}
+
 void Plugin::prepareBuffers() {
     std::size_t runs = 0;
     auto layout = [&](BusDirection direction, std::vector<AudioBusBuffers>& buses, std::vector<BusStorage>& storage) {
@@ -369,6 +389,8 @@ tresult Plugin::processBlock(const Sample* const* in, Sample* const* out, int32 
     data.inputs = inputs_.empty() ? nullptr : inputs_.data();
     data.outputs = outputs_.empty() ? nullptr : outputs_.data();
     data.inputParameterChanges = blockChanges;
+    outputChanges_.clear();
+    data.outputParameterChanges = &outputChanges_;
     data.inputEvents = events;
     data.processContext = contextEnabled_ ? &context_ : nullptr;
 

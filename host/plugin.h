@@ -89,6 +89,10 @@ public:
     void start(const ProcessConfig& config);
     // setProcessing(false), setActive(false) for whatever is on.
     void stop();
+    // Acts on restarts the controller asked for since the last call, as a host does between
+    // blocks: a latency or I/O change reactivates the plug-in (and restarts processing if it
+    // was on). Answers the flags that were pending.
+    Steinberg::int32 handleRestartRequests();
     const ProcessConfig& config() const { return config_; }
     bool active() const { return active_; }
     bool processing() const { return processing_; }
@@ -112,6 +116,9 @@ public:
 
     // Hands the process data to the plug-in untouched, for hostile cases.
     Steinberg::tresult process(Steinberg::Vst::ProcessData& data) noexcept { return processor_->process(data); }
+
+    // Parameter changes the plug-in reported from the last processBlock.
+    ParameterChanges& outputChanges() { return outputChanges_; }
 
     // Output silence flags of an output bus after the last processBlock.
     Steinberg::uint64 outputSilenceFlags(Steinberg::int32 bus = 0) const;
@@ -167,6 +174,7 @@ private:
 
     ParameterChanges pending_;
     ParameterChanges blockChanges_;
+    ParameterChanges outputChanges_;
     Steinberg::Vst::ProcessContext context_{};
     bool contextEnabled_ = true;
 };

@@ -44,7 +44,7 @@ TEST(PluginLoading, SingleComponentEffectIsItsOwnControllerAndGetsTheHostContext
     EXPECT_TRUE(plugin->singleComponent());
     FUnknownPtr<IEditController> same(&plugin->component());
     EXPECT_EQ(static_cast<IEditController*>(same), &plugin->controller());
-    const std::vector<std::string> expected{"initialize", "setComponentHandler"};
+    const std::vector<std::string> expected{"initialize by Kelvora test host", "setComponentHandler"};
     EXPECT_EQ(probe::lifecycleLog(), expected);
 }
 
@@ -55,7 +55,7 @@ TEST(PluginLoading, SplitEffectGetsItsControllerConnectedAndStartedFromTheCompon
     EXPECT_FALSE(plugin->singleComponent());
     EXPECT_TRUE(probe::controllerConnected(plugin->controller()));
     EXPECT_DOUBLE_EQ(probe::controllerStateGain(plugin->controller()), 0.625) << "the component's getState reached setComponentState";
-    const std::vector<std::string> expected{"initialize", "controller initialize", "component connect", "controller connect",
+    const std::vector<std::string> expected{"initialize by Kelvora test host", "controller initialize", "component connect", "controller connect",
                                             "setComponentHandler"};
     EXPECT_EQ(probe::lifecycleLog(), expected);
 
@@ -81,6 +81,24 @@ TEST(PluginLifecycle, StartAndTeardownFollowTheCallingOrderOfAHost) {
     const std::vector<std::string> expected{"setupProcessing 44100 256 1 2", "setActive 1", "setProcessing 1", "setProcessing 0",
                                             "setActive 0", "setComponentHandler null", "terminate", "factory released"};
     EXPECT_EQ(probe::lifecycleLog(), expected);
+}
+
+TEST(PluginLifecycle, LatencyRestartReactivatesAndResumesProcessing) {
+    auto plugin = createProbe("Probe Single");
+    plugin->start({});
+    probe::setLatency(plugin->component(), 480);
+    plugin->handler().restartComponent(kLatencyChanged);
+    probe::lifecycleLog().clear();
+    EXPECT_EQ(plugin->handleRestartRequests(), kLatencyChanged);
+    const std::vector<std::string> expected{"setProcessing 0", "setActive 0", "setActive 1", "setProcessing 1"};
+    EXPECT_EQ(probe::lifecycleLog(), expected);
+    EXPECT_EQ(plugin->latencySamples(), 480u);
+    EXPECT_TRUE(plugin->processing());
+
+    probe::lifecycleLog().clear();
+    plugin->handler().restartComponent(kParamValuesChanged);
+    EXPECT_EQ(plugin->handleRestartRequests(), kParamValuesChanged);
+    EXPECT_TRUE(probe::lifecycleLog().empty()) << "a value change needs no reactivation";
 }
 
 TEST(PluginLifecycle, RefusedSetUpThrowsAndLeavesThePluginInactive) {

@@ -1,6 +1,7 @@
 #include "probe_plugin.h"
 
 #include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 
@@ -146,8 +147,16 @@ public:
     uint32 PLUGIN_API release() override { return releaseReference(); }
 
     tresult PLUGIN_API initialize(FUnknown* context) override {
-        log(context != nullptr ? "initialize" : "initialize without context");
-        return context != nullptr ? kResultOk : kInvalidArgument;
+        FUnknownPtr<IHostApplication> host(context);
+        String128 name{};
+        if (!host || host->getName(name) != kResultOk) {
+            log("initialize without host application");
+            return kInvalidArgument;
+        }
+        std::string narrow;
+        for (int i = 0; i < 128 && name[i] != 0; ++i) narrow += static_cast<char>(name[i]);
+        log("initialize by " + narrow);
+        return kResultOk;
     }
     tresult PLUGIN_API terminate() override {
         log("terminate");
