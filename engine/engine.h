@@ -120,6 +120,7 @@ private:
     // Counters and modes.
     int jumpRejects_ = 0;
     Quality quality_ = Quality::kStudio;
+    bool offline_ = false;
     int silenceCount_ = 0;
     int activeMidiNote_ = -1;
     int patternStep_ = 0;
@@ -135,8 +136,7 @@ private:
     double airTarget_ = 0.0, air_ = 0.0;
     double airLowPass_[2]{};
 
-    // Target note choice.
-    bool offline_ = false;
+    // Target note choice: the pending note of the hold rule.
     NoteHold noteHold_;
 
     // Input history, sizes and hop clock.
