@@ -355,10 +355,10 @@ void Plugin::bindOutput(std::size_t bus, Sample* const* target) noexcept {
 }
 
 template <typename Sample>
-tresult Plugin::processBlock(const Sample* const* in, Sample* const* out, int32 frames, IParameterChanges* changes,
-                             IEventList* events) noexcept {
+std::optional<ProcessData> Plugin::prepareBlock(const Sample* const* in, Sample* const* out, int32 frames,
+                                                IParameterChanges* changes, IEventList* events) noexcept {
     constexpr bool is64 = std::is_same_v<Sample, double>;
-    if (!configured_ || is64 != config_.use64Bit || frames < 0 || frames > config_.maxBlockFrames) return kInvalidArgument;
+    if (!configured_ || is64 != config_.use64Bit || frames < 0 || frames > config_.maxBlockFrames) return std::nullopt;
 
     for (std::size_t bus = 0; bus < inputs_.size(); ++bus) {
         const Sample* const* source = nullptr;
@@ -379,6 +379,7 @@ tresult Plugin::processBlock(const Sample* const* in, Sample* const* out, int32 
         pending_.clear();
         blockChanges = &blockChanges_;
     }
+    outputChanges_.clear();
 
     ProcessData data{};
     data.processMode = config_.offline ? kOffline : kRealtime;
@@ -389,19 +390,32 @@ tresult Plugin::processBlock(const Sample* const* in, Sample* const* out, int32 
     data.inputs = inputs_.empty() ? nullptr : inputs_.data();
     data.outputs = outputs_.empty() ? nullptr : outputs_.data();
     data.inputParameterChanges = blockChanges;
-    outputChanges_.clear();
     data.outputParameterChanges = &outputChanges_;
     data.inputEvents = events;
     data.processContext = contextEnabled_ ? &context_ : nullptr;
+    return data;
+}
 
-    const tresult result = processor_->process(data);
-
-    context_.projectTimeSamples += frames;
-    context_.continousTimeSamples += frames;
-    if (config_.sampleRate > 0.0) context_.projectTimeMusic += frames / config_.sampleRate * context_.tempo / 60.0;
+template <typename Sample>
+tresult Plugin::processBlock(const Sample* const* in, Sample* const* out, int32 frames, IParameterChanges* changes,
+                             IEventList* events) noexcept {
+    std::optional<ProcessData> data = prepareBlock(in, out, frames, changes, events);
+    if (!data) return kInvalidArgument;
+    const tresult result = processor_->process(*data);
+    advanceContext(frames);
     return result;
 }
 
+void Plugin::advanceContext(int32 frames) noexcept {
+    context_.projectTimeSamples += frames;
+    context_.continousTimeSamples += frames;
+    if (config_.sampleRate > 0.0) context_.projectTimeMusic += frames / config_.sampleRate * context_.tempo / 60.0;
+}
+
+template std::optional<ProcessData> Plugin::prepareBlock<float>(const float* const*, float* const*, int32,
+                                                               IParameterChanges*, IEventList*) noexcept;
+template std::optional<ProcessData> Plugin::prepareBlock<double>(const double* const*, double* const*, int32,
+                                                                IParameterChanges*, IEventList*) noexcept;
 template tresult Plugin::processBlock<float>(const float* const*, float* const*, int32, IParameterChanges*,
                                              IEventList*) noexcept;
 template tresult Plugin::processBlock<double>(const double* const*, double* const*, int32, IParameterChanges*,

@@ -114,8 +114,18 @@ public:
     void setSideChain(const float* const* channels) noexcept { sideChain32_ = channels; }
     void setSideChain(const double* const* channels) noexcept { sideChain64_ = channels; }
 
+    // The process data processBlock would hand over, without calling the plug-in or advancing the
+    // context: a starting point for hostile cases (break one field, then process()). Its pointers
+    // refer to this object's storage and stay valid until the next prepareBlock or processBlock.
+    // Nothing when processBlock would refuse the arguments.
+    template <typename Sample>
+    std::optional<Steinberg::Vst::ProcessData> prepareBlock(const Sample* const* in, Sample* const* out, Steinberg::int32 frames,
+                                                            Steinberg::Vst::IParameterChanges* changes = nullptr,
+                                                            Steinberg::Vst::IEventList* events = nullptr) noexcept;
     // Hands the process data to the plug-in untouched, for hostile cases.
     Steinberg::tresult process(Steinberg::Vst::ProcessData& data) noexcept { return processor_->process(data); }
+    // Moves the process context on by frames, as processBlock does after each block.
+    void advanceContext(Steinberg::int32 frames) noexcept;
 
     // Parameter changes the plug-in reported from the last processBlock.
     ParameterChanges& outputChanges() { return outputChanges_; }
@@ -179,6 +189,10 @@ private:
     bool contextEnabled_ = true;
 };
 
+extern template std::optional<Steinberg::Vst::ProcessData> Plugin::prepareBlock<float>(
+    const float* const*, float* const*, Steinberg::int32, Steinberg::Vst::IParameterChanges*, Steinberg::Vst::IEventList*) noexcept;
+extern template std::optional<Steinberg::Vst::ProcessData> Plugin::prepareBlock<double>(
+    const double* const*, double* const*, Steinberg::int32, Steinberg::Vst::IParameterChanges*, Steinberg::Vst::IEventList*) noexcept;
 extern template Steinberg::tresult Plugin::processBlock<float>(const float* const*, float* const*, Steinberg::int32,
                                                                Steinberg::Vst::IParameterChanges*,
                                                                Steinberg::Vst::IEventList*) noexcept;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <array>
 #include <vector>
 
@@ -280,6 +281,26 @@ TEST(PluginProcessing, SixtyFourBitBlocksCarryTheSamplesUnchanged) {
     EXPECT_EQ(record(*plugin).symbolicSampleSize, kSample64);
     EXPECT_EQ(outLeft, left);
     EXPECT_EQ(outRight, right);
+}
+
+TEST(PluginProcessing, PreparedBlockCanBeAlteredBeforeItIsProcessed) {
+    auto plugin = createProbe("Probe Single");
+    plugin->start({});
+    StereoBlock block(64);
+    std::optional<ProcessData> data = plugin->prepareBlock(block.in.data(), block.out.data(), 64);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->numInputs, 2);
+    EXPECT_EQ(data->inputs[0].channelBuffers32[1], block.right.data());
+    EXPECT_EQ(data->outputs[0].channelBuffers32[0], block.outLeft.data());
+    EXPECT_NE(data->outputParameterChanges, nullptr);
+    EXPECT_EQ(plugin->processContext().projectTimeSamples, 0) << "preparing does not advance the context";
+
+    data->inputs[0].silenceFlags = 0b01;
+    data->numSamples = 16;
+    ASSERT_EQ(plugin->process(*data), kResultOk);
+    EXPECT_EQ(record(*plugin).inputSilence[0], 0b01u);
+    EXPECT_EQ(record(*plugin).numSamples, 16);
+    EXPECT_FALSE(plugin->prepareBlock(block.in.data(), block.out.data(), 513));
 }
 
 TEST(PluginProcessing, RawProcessDataReachesThePluginUntouched) {
