@@ -71,6 +71,12 @@ std::uint8_t asFlag(std::uint8_t byte) { return byte != 0 ? 1 : 0; }
 
 } // namespace
 
+std::size_t stateBlockSize(std::span<const std::uint8_t> header) {
+    const StateVersion* version = findVersion(header);
+    if (!version) return 0;
+    return kStateHeaderSize + 2 * 8 * static_cast<std::size_t>(version->storedParams) + version->tailBytes;
+}
+
 std::vector<std::uint8_t> encodeState(const ComponentModel& model) {
     const int active = model.activeBank;
     std::array<ParameterBank, 2> slots = model.banks;

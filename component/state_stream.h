@@ -12,6 +12,11 @@
 namespace kv {
 
 inline constexpr std::size_t kStateSize = 6184;
+inline constexpr std::size_t kStateHeaderSize = 8;   // tag and active bank
+
+// The whole length of the block that starts with this header (tag first), or 0 for a tag no
+// release wrote, so a reader can take exactly one block from a longer stream.
+std::size_t stateBlockSize(std::span<const std::uint8_t> header);
 
 // Both banks (the active slot holding the live values), the active bank, language, theme, locks
 // and favourites: always kStateSize bytes, little-endian.

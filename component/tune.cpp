@@ -27,8 +27,6 @@ constexpr double kMaxSampleRate = 2000000.0;
 // exp(-1 / (0.22 s * rate)) per sample: 1 / 0.22 = 4.545...
 constexpr double kPeakDecayRate = 4.545454545454546;
 constexpr size_t kHostStringCapacity = 128;
-// A state block is 6184 bytes; anything past this is not ours to read.
-constexpr size_t kMaxStateBytes = 64 * 1024;
 
 bool isMainArrangement(SpeakerArrangement a) { return a == SpeakerArr::kStereo || a == SpeakerArr::kMono; }
 
@@ -119,19 +117,31 @@ uint32 PLUGIN_API Tune::getLatencySamples() { return static_cast<uint32>(engine_
 
 uint32 PLUGIN_API Tune::getTailSamples() { return static_cast<uint32>(engine_.latencySamples()) * 12 + 1; }
 
+namespace {
+
+// Reads up to count bytes onto the end of bytes; false when the stream gave fewer.
+bool readBytes(IBStream& stream, std::vector<std::uint8_t>& bytes, std::size_t count) {
+    const std::size_t start = bytes.size();
+    bytes.resize(start + count);
+    int32 read = 0;
+    const int32 wanted = static_cast<int32>(count);
+    const tresult result = stream.read(bytes.data() + start, wanted, &read);
+    bytes.resize(start + static_cast<std::size_t>(std::clamp(read, 0, wanted)));
+    return result == kResultOk && read == wanted;
+}
+
+} // namespace
+
 tresult PLUGIN_API Tune::setState(IBStream* stream) {
     if (!stream) return kInvalidArgument;
+    // Exactly one block is taken: a host may keep more of its own data behind it in the stream.
     std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[4096];
-    while (bytes.size() < kMaxStateBytes) {
-        int32 read = 0;
-        const int32 wanted = static_cast<int32>(std::min(sizeof chunk, kMaxStateBytes - bytes.size()));
-        const tresult result = stream->read(chunk, wanted, &read);
-        read = std::clamp(read, 0, wanted);
-        bytes.insert(bytes.end(), chunk, chunk + read);
-        if (result != kResultOk || read < wanted) break;
-    }
-    return decodeState(model_, bytes) ? kResultOk : kResultFalse;
+    if (!readBytes(*stream, bytes, kStateHeaderSize)) return kResultFalse;
+    const std::size_t blockSize = stateBlockSize(bytes);
+    if (blockSize == 0 || !readBytes(*stream, bytes, blockSize - kStateHeaderSize)) return kResultFalse;
+    if (!decodeState(model_, bytes)) return kResultFalse;
+    for (int id = 0; id < kParamCount; ++id) EditController::setParamNormalized(id, model_.normalized(id));
+    return kResultOk;
 }
 
 tresult PLUGIN_API Tune::getState(IBStream* stream) {

@@ -372,12 +372,19 @@ TEST(TuneState, RoundTripsThroughTheHostStream) {
     int64 size = 0;
     stream.tell(&size);
     EXPECT_EQ(size, 6184);
+    // A host may keep its own data behind the block: the reader must take exactly one block.
+    const char hostData[] = "host";
+    stream.write(const_cast<char*>(hostData), 4, nullptr);
 
     auto target = makeTune();
     stream.seek(0, IBStream::kIBSeekSet, nullptr);
     ASSERT_EQ(target->setState(&stream), kResultOk);
+    int64 position = 0;
+    stream.tell(&position);
+    EXPECT_EQ(position, 6184);
     EXPECT_NEAR(target->getParamNormalized(kRetune), 0.37, 1e-12);
     EXPECT_EQ(target->getParamNormalized(kScale), toNormalized(kScale, 4.0));
+    EXPECT_EQ(target->getParameterObject(kScale)->getNormalized(), toNormalized(kScale, 4.0));
     EXPECT_EQ(target->model().favorites[3], 1);
 
     EXPECT_EQ(target->getState(nullptr), kInvalidArgument);
