@@ -9,7 +9,6 @@
 #include "pluginterfaces/vst/vstspeaker.h"
 
 #include <algorithm>
-#include <cstring>
 #include <type_traits>
 
 namespace kv::host {
@@ -246,6 +245,7 @@ tresult Plugin::setProcessing(bool state) {
 }
 
 void Plugin::start(const ProcessConfig& config) {
+    stop();
     if (config.use64Bit && processor_->canProcessSampleSize(kSample64) != kResultOk)
         throw HostError("the plug-in cannot process 64-bit samples");
     if (setupProcessing(config) != kResultOk)

@@ -85,7 +85,8 @@ public:
     Steinberg::tresult setupProcessing(const ProcessConfig& config);
     Steinberg::tresult setActive(bool state);
     Steinberg::tresult setProcessing(bool state);
-    // setupProcessing, setActive(true), setProcessing(true); throws HostError naming the step refused.
+    // stop(), then setupProcessing, setActive(true), setProcessing(true); throws HostError naming
+    // the step refused.
     void start(const ProcessConfig& config);
     // setProcessing(false), setActive(false) for whatever is on.
     void stop();

@@ -251,11 +251,8 @@ void renderFile(host::Plugin& plugin, const RenderOptions& options) {
         throw RenderError("the plug-in cannot process 64-bit samples");
     if (plugin.setupProcessing(config) != kResultOk)
         throw RenderError("the plug-in does not accept a sample rate of " + std::to_string(audio.info.samplerate) + " Hz");
-    try {
-        plugin.start(config);
-    } catch (const host::HostError& error) {
-        throw RenderError(error.what());
-    }
+    if (plugin.setActive(true) != kResultOk) throw RenderError("the plug-in refused to activate");
+    if (plugin.setProcessing(true) == kResultFalse) throw RenderError("the plug-in refused to start processing");
 
     AudioFileWriter writer(options.outputPath, audio.info);
     if (config.use64Bit)
