@@ -12,7 +12,7 @@ namespace kv::render {
 
 namespace {
 
-struct OptionSpec {
+struct OptionRow {
     std::string_view name;
     std::string_view valueName;  // empty: a flag
     std::string_view help;
@@ -56,8 +56,8 @@ MidiNote parseNote(const std::string& text) {
     return note;
 }
 
-const std::vector<OptionSpec>& optionTable() {
-    static const std::vector<OptionSpec> table{
+const std::vector<OptionRow>& optionTable() {
+    static const std::vector<OptionRow> table{
         {"--set", "NAME=TEXT", "set a parameter by its host title to a value text (repeatable)",
          [](RenderOptions& o, const std::string& v) {
              const auto equals = v.find('=');
@@ -117,18 +117,18 @@ RenderOptions parseOptions(const std::vector<std::string>& arguments) {
             value = argument.substr(equals + 1);
         }
         const auto& table = optionTable();
-        const auto spec = std::find_if(table.begin(), table.end(), [&](const OptionSpec& s) { return s.name == name; });
-        if (spec == table.end()) throw UsageError("unknown option " + name);
-        if (spec->valueName.empty()) {
+        const auto row = std::find_if(table.begin(), table.end(), [&](const OptionRow& s) { return s.name == name; });
+        if (row == table.end()) throw UsageError("unknown option " + name);
+        if (row->valueName.empty()) {
             if (value) throw UsageError(name + " takes no value");
-            spec->apply(options, {});
+            row->apply(options, {});
             continue;
         }
         if (!value) {
-            if (i + 1 >= arguments.size()) throw UsageError(name + " needs a value (" + std::string(spec->valueName) + ")");
+            if (i + 1 >= arguments.size()) throw UsageError(name + " needs a value (" + std::string(row->valueName) + ")");
             value = arguments[++i];
         }
-        spec->apply(options, *value);
+        row->apply(options, *value);
     }
     if (options.help) return options;
     if (options.listParameters) {
@@ -146,11 +146,11 @@ std::string usageText() {
                        "       kelvora-render [--plugin PATH] --list\n\n"
                        "Renders IN.wav through the plug-in as a host would and writes OUT.wav in the same\n"
                        "format, latency-compensated so that it lines up with the input.\n\noptions:\n";
-    for (const OptionSpec& spec : optionTable()) {
-        std::string left = std::string("  ").append(spec.name);
-        if (!spec.valueName.empty()) left.append(" ").append(spec.valueName);
+    for (const OptionRow& row : optionTable()) {
+        std::string left = std::string("  ").append(row.name);
+        if (!row.valueName.empty()) left.append(" ").append(row.valueName);
         if (left.size() < 28) left.resize(28, ' '); else left.append("  ");
-        text.append(left).append(spec.help).append("\n");
+        text.append(left).append(row.help).append("\n");
     }
     return text;
 }
