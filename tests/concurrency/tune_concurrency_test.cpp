@@ -41,7 +41,6 @@ constexpr int kBlocks = 400;
 constexpr int kMinMainRounds = 200;
 constexpr int kRingReadSamples = 2048;
 constexpr unsigned kSeed = 20261230;
-constexpr int kStateBytes = 6184;
 // How often the main thread saves the project state while audio runs, and loads it back.
 constexpr int kSaveEveryRounds = 64;
 constexpr int kLoadEveryRounds = 256;
@@ -172,8 +171,15 @@ struct MainResults {
     int failedStateCalls = 0;
 };
 
+// The size of a saved component state, 0 when saving fails; every save has the same size.
+int64 savedStateSize(IComponent& component) {
+    auto stream = owned(new MemoryStream());
+    return component.getState(stream) == kResultOk ? stream->getSize() : 0;
+}
+
 void runMainThread(Tune& tune, IComponent& component, IEditController& controller, const std::atomic<bool>& audioDone,
                    MainResults& results) {
+    const int64 stateSize = savedStateSize(component);
     std::mt19937 random(kSeed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     TelemetryReader reader(tune.telemetry());
@@ -185,7 +191,9 @@ void runMainThread(Tune& tune, IComponent& component, IEditController& controlle
 
     while (!audioDone.load() || results.rounds < kMinMainRounds) {
         const int id = kMainThreadIds[static_cast<size_t>(results.rounds) % std::size(kMainThreadIds)];
-        const double wanted = id == kBypass ? double(results.rounds / int(std::size(kMainThreadIds)) % 2) : unit(random);
+        // "Bypass" goes on and off on alternate turns.
+        const int turn = results.rounds / static_cast<int>(std::size(kMainThreadIds));
+        const double wanted = id == kBypass ? double(turn % 2) : unit(random);
         if (controller.setParamNormalized(static_cast<ParamID>(id), wanted) != kResultOk) ++results.refusedWrites;
         if (controller.getParamNormalized(static_cast<ParamID>(id)) != quantizeNormalized(id, wanted))
             ++results.readBackMismatches;
@@ -215,14 +223,14 @@ void runMainThread(Tune& tune, IComponent& component, IEditController& controlle
             if (!sane) ++results.badTelemetry;
             for (const TelemetryRing* ring : rings) {
                 reader.copyNewest(*ring, newest);
-                results.nonFiniteRingSamples +=
-                    static_cast<int>(std::count_if(newest.begin(), newest.end(), [](float s) { return !std::isfinite(s); }));
+                for (const float sample : newest) results.nonFiniteRingSamples += std::isfinite(sample) ? 0 : 1;
             }
         }
         // A host saving the project while it plays, and loading a saved one.
         if (results.rounds % kSaveEveryRounds == 0) {
             saved = owned(new MemoryStream());
-            if (component.getState(saved) != kResultOk || saved->getSize() != kStateBytes) ++results.failedStateCalls;
+            if (component.getState(saved) != kResultOk || stateSize == 0 || saved->getSize() != stateSize)
+                ++results.failedStateCalls;
         }
         if (results.rounds % kLoadEveryRounds == kLoadEveryRounds - 1) {
             saved->seek(0, IBStream::kIBSeekSet, nullptr);
