@@ -71,7 +71,8 @@ void Engine::reset() noexcept {
     breathRatio_ = 0.0;
     previousAnalysisSample_ = 0.0;
     analysisEnergy_ = differenceEnergy_ = 0.0;
-    writeIndex_ = hopCounter_ = jumpRejects_ = silenceCount_ = patternStep_ = 0;
+    writeIndex_ = hopCounter_ = silenceCount_ = patternStep_ = 0;
+    voicingGate_.reset();
     currentNote_ = -1;
     activeMidiNote_ = -1;
     unvoicedHops_ = 0;
@@ -176,17 +177,8 @@ void Engine::analyseHop(const ParamSnapshot& p) noexcept {
     }
 
     breathRatio_ = differenceEnergy_ / (analysisEnergy_ + 1e-10);
-    const double breathiness = clamp01((breathRatio_ - 0.21) * 2.2) * p[kBreath] / 100.0;
-
-    bool voiced = frequency > 0.0 && confidence >= 0.67 + 0.2 * breathiness;
-    if (voiced && frequency > 545.0) voiced = confidence >= (noteCurrent ? 0.83 : 0.9);
-    if (voiced && noteCurrent && std::fabs(std::log2(frequency / trackedHz_)) > 0.47 && confidence < 0.89 &&
-        jumpRejects_ < 2) {
-        ++jumpRejects_;
-        voiced = false;
-    } else {
-        jumpRejects_ = 0;
-    }
+    const double breath = breathiness(breathRatio_, p[kBreath]);
+    const bool voiced = voicingGate_.decide(frequency, confidence, breath, noteCurrent, trackedHz_);
     if (!voiced) {
         unvoicedHop();
         readout_.vibratoRateHz = vibrato_.lastRateHz();
@@ -231,8 +223,7 @@ void Engine::analyseHop(const ParamSnapshot& p) noexcept {
     }
     unvoicedHops_ = 0;
 
-    voicingTarget_ = (1.0 - breathiness * clamp01((0.95 - confidence) * 5.0)) *
-                     clamp01((confidence - 0.57) * 4.545454545454546);
+    voicingTarget_ = voicingTarget(confidence, breath);
 
     const double excessRatio = ratioTarget_ / std::clamp(ratioTarget_, kFormantBandLow, kFormantBandHigh);
     formantLock_.update(history_[analyseRight_ ? 1 : 0].data(), writeIndex_, indexMask_, sampleRate_, excessRatio,

@@ -10,6 +10,7 @@
 #include "engine/sinc_table.h"
 #include "engine/target_note.h"
 #include "engine/vibrato_detector.h"
+#include "engine/voicing.h"
 
 #include <vector>
 
@@ -118,7 +119,7 @@ private:
     SincTable sincTable_;
 
     // Counters and modes.
-    int jumpRejects_ = 0;
+    VoicingGate voicingGate_;  // with the jump-reject count
     Quality quality_ = Quality::kStudio;
     bool offline_ = false;
     int silenceCount_ = 0;
