@@ -22,6 +22,7 @@ struct EngineInspector {
     static double secondReadOffset(const Engine& e) { return e.grainRead_.second; }
     static int unvoicedHops(const Engine& e) { return e.unvoicedHops_; }
     static double transient(const Engine& e) { return e.transient_; }
+    static bool formantLockActive(const Engine& e) { return e.formantLock_.active(); }
     static int analysisRingIndex(const Engine& e) { return e.frontEnd_.writeIndex; }
     static double readHistory(const Engine& e, int channel, double offset) { return e.readHistory(channel, offset); }
     static HistoryBuffer& history(Engine& e, int channel) { return e.history_[channel]; }
@@ -375,6 +376,27 @@ TEST_F(EngineTest, ExtremeRatesAndSettingsStayFinite) {
             const std::vector<double> out = run(test::sawtooth(test::steady(hz, 0.15, c.rate), c.rate, 0.3, 3000.0));
             for (double y : out) ASSERT_TRUE(std::isfinite(y) && std::fabs(y) < 4.0) << c.rate << " quality " << q;
         }
+    }
+}
+
+TEST_F(EngineTest, FormantLockEngagesOnlyBeyondTheFormantBand) {
+    hardTune();
+    params[kSource] = 1;
+    const std::vector<double> input = test::sawtooth(test::steady(kA3, 0.3, 48000), 48000);
+    struct Case {
+        int midiNote;
+        double lockPercent;
+        bool active;
+    };
+    // A3 to E4 is a ratio of 1.5, beyond 1.15; to A#3 it is 1.06, inside the band.
+    const Case cases[] = {{64, 70.0, true}, {64, 0.0, false}, {58, 100.0, false}};
+    for (const Case& c : cases) {
+        params[kFormantLock] = c.lockPercent;
+        prepare(48000);
+        engine.setActiveMidiNote(c.midiNote);
+        bool active = false;
+        run(input, [&](size_t n) { active = active || (n > 9600 && EngineInspector::formantLockActive(engine)); });
+        EXPECT_EQ(active, c.active) << c.midiNote << " at " << c.lockPercent << " %";
     }
 }
 
