@@ -215,6 +215,25 @@ tresult Plugin::setParameter(ParamID id, ParamValue normalized) {
     return result;
 }
 
+std::optional<std::vector<std::uint8_t>> Plugin::saveState() {
+    MemoryStream stream;
+    if (component_->getState(&stream) != kResultOk) return std::nullopt;
+    const auto size = static_cast<std::size_t>(stream.getSize());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(stream.getData());
+    return std::vector<std::uint8_t>(bytes, bytes + size);
+}
+
+tresult Plugin::loadState(const std::vector<std::uint8_t>& state) {
+    std::vector<std::uint8_t> copy = state;
+    MemoryStream stream(copy.data(), static_cast<TSize>(copy.size()));
+    const tresult result = component_->setState(&stream);
+    if (result == kResultOk) {
+        stream.seek(0, IBStream::kIBSeekSet, nullptr);
+        controller_->setComponentState(&stream);
+    }
+    return result;
+}
+
 tresult Plugin::setupProcessing(const ProcessConfig& config) {
     ProcessSetup setup{};
     setup.processMode = config.offline ? kOffline : kRealtime;

@@ -14,6 +14,7 @@
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,6 +80,12 @@ public:
     // Sets the controller's value and queues it for the processor at offset 0 of the next block,
     // as a host does with its own automation. Answers the controller's result.
     Steinberg::tresult setParameter(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue normalized);
+
+    // The component state as a host keeps it in a project; nothing when getState fails.
+    std::optional<std::vector<std::uint8_t>> saveState();
+    // Restores a stored component state, then offers it to the controller (setComponentState),
+    // as a host does when it loads a project. Answers the component's setState result.
+    Steinberg::tresult loadState(const std::vector<std::uint8_t>& state);
 
     // Lifecycle. Each answers the plug-in's result; setupProcessing and setActive(true) also size
     // the host side for the configuration on success.

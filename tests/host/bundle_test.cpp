@@ -55,6 +55,23 @@ TEST(Bundle, OffersOnePitchShiftEffectClassWithUniqueParameterTitles) {
     EXPECT_EQ(plugin->findParameter("Step note 17"), static_cast<ParamID>(stepNoteId(17)));
 }
 
+TEST(Bundle, StateSavedFromOneInstanceRestoresAnother) {
+    auto first = loadBundle();
+    ASSERT_TRUE(first);
+    const auto key = first->findParameter("Key");
+    ASSERT_TRUE(key);
+    ASSERT_EQ(first->setParameter(*key, *first->parseValue(*key, "D")), kResultOk);
+    const auto state = first->saveState();
+    ASSERT_TRUE(state);
+
+    auto second = loadBundle();
+    ASSERT_EQ(second->valueText(*key, second->normalizedValue(*key)), "C");
+    EXPECT_EQ(second->loadState(*state), kResultOk);
+    EXPECT_EQ(second->valueText(*key, second->normalizedValue(*key)), "D");
+    EXPECT_NE(second->loadState({'n', 'o', 'p', 'e'}), kResultOk);
+    EXPECT_EQ(second->valueText(*key, second->normalizedValue(*key)), "D") << "a refused state changes nothing";
+}
+
 struct BypassCase {
     const char* name;
     int channels;

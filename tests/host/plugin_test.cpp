@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <array>
 #include <vector>
@@ -65,6 +66,27 @@ TEST(PluginLoading, SplitEffectGetsItsControllerConnectedAndStartedFromTheCompon
     const std::vector<std::string> teardown{"setComponentHandler null", "component disconnect", "controller disconnect",
                                             "controller terminate", "terminate", "factory released"};
     EXPECT_EQ(probe::lifecycleLog(), teardown);
+}
+
+TEST(PluginState, SavedStateComesFromTheComponentAndLoadingReachesTheController) {
+    auto plugin = createProbe("Probe Split");
+    const auto saved = plugin->saveState();
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->size(), sizeof(double));
+    double gain = 0.0;
+    std::memcpy(&gain, saved->data(), sizeof gain);
+    EXPECT_DOUBLE_EQ(gain, 0.625);
+
+    std::vector<std::uint8_t> state(sizeof(double));
+    const double quarter = 0.25;
+    std::memcpy(state.data(), &quarter, sizeof quarter);
+    probe::lifecycleLog().clear();
+    EXPECT_EQ(plugin->loadState(state), kResultOk);
+    EXPECT_EQ(probe::lifecycleLog(), std::vector<std::string>{"setState 0.25"});
+    EXPECT_DOUBLE_EQ(probe::controllerStateGain(plugin->controller()), 0.25) << "the controller was offered the state after the component";
+
+    EXPECT_EQ(plugin->loadState({1, 2, 3}), kResultFalse) << "a short state is the component's to refuse";
+    EXPECT_DOUBLE_EQ(probe::controllerStateGain(plugin->controller()), 0.25) << "a refused state is not passed on";
 }
 
 TEST(PluginLifecycle, StartAndTeardownFollowTheCallingOrderOfAHost) {

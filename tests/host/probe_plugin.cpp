@@ -203,7 +203,14 @@ public:
         log("setActive " + std::to_string(state));
         return kResultOk;
     }
-    tresult PLUGIN_API setState(IBStream*) override { return kNotImplemented; }
+    tresult PLUGIN_API setState(IBStream* state) override {
+        double gain = 0.0;
+        int32 read = 0;
+        if (state == nullptr || state->read(&gain, sizeof gain, &read) != kResultOk || read != sizeof gain) return kResultFalse;
+        log("setState " + std::to_string(gain).substr(0, 4));
+        return kResultOk;
+    }
+    // A recognisable state, the same whatever the parameters.
     tresult PLUGIN_API getState(IBStream* state) override {
         double gain = 0.625;
         int32 written = 0;
