@@ -24,18 +24,18 @@ struct Note {
     double centsOff;    // how far the singer misses it
     double startSeconds;
     double endSeconds;
-    bool slideIn;       // glide from the previous note instead of a quick step
+    bool slideIn;       // glide from the previous (joined) note instead of a quick step
     bool vibrato;
 };
 
-// Two phrases around a 0.45 s gap. The fifth note slides up from the fourth; the sixth is the
+// Two phrases around a 0.45 s gap. The third note slides up from the second; the sixth is the
 // long note with vibrato.
 constexpr std::array<Note, 8> kNotes{{
     {64, +25, 0.30, 0.85, false, false},  // E4
     {67, -18, 0.85, 1.40, false, false},  // G4
-    {69, +35, 1.40, 1.95, false, false},  // A4
+    {69, +35, 1.40, 1.95, true, false},   // A4, slid into from G4
     {67, -30, 1.95, 2.70, false, false},  // G4
-    {72, +22, 3.15, 3.70, true, false},   // C5, slid into from below
+    {72, +22, 3.15, 3.70, false, false},  // C5
     {71, -40, 3.70, 5.30, false, true},   // B4, long, with vibrato
     {69, +28, 5.30, 5.85, false, false},  // A4
     {67, -15, 5.85, 6.60, false, false},  // G4
@@ -80,8 +80,7 @@ double pitchAt(double t) {
             const Note& previous = kNotes[i - 1];
             const double from = previous.midi + previous.centsOff / 100.0;
             const double span = note.slideIn ? kSlideSeconds : kStepSeconds;
-            const bool joined = note.slideIn || previous.endSeconds == note.startSeconds;
-            if (joined) pitch = from + (pitch - from) * smoothStep((t - note.startSeconds) / span);
+            if (previous.endSeconds == note.startSeconds) pitch = from + (pitch - from) * smoothStep((t - note.startSeconds) / span);
         }
         if (note.vibrato) {
             const double age = t - note.startSeconds;
@@ -95,12 +94,12 @@ double pitchAt(double t) {
 
 // Loudness envelope: soft onset at the start of a phrase, soft release before a gap, a small
 // dip where notes join.
-double levelAt(double t, double slidePhraseStart) {
+double levelAt(double t) {
     double level = 0.0;
     for (std::size_t i = 0; i < kNotes.size(); ++i) {
         const Note& note = kNotes[i];
         if (t < note.startSeconds || t >= note.endSeconds) continue;
-        const bool phraseStart = i == 0 || kNotes[i - 1].endSeconds != note.startSeconds || note.startSeconds == slidePhraseStart;
+        const bool phraseStart = i == 0 || kNotes[i - 1].endSeconds != note.startSeconds;
         const bool phraseEnd = i + 1 == kNotes.size() || kNotes[i + 1].startSeconds != note.endSeconds;
         level = 1.0;
         if (phraseStart) level *= smoothStep((t - note.startSeconds) / kAttackSeconds);
@@ -136,12 +135,11 @@ int main(int argc, char** argv) {
     constexpr std::size_t kAmplitudeHop = 16;
     std::vector<double> amplitudes;
     double amplitudeNorm = 1.0;
-    const double slidePhraseStart = kNotes[4].startSeconds;
 
     for (std::size_t n = 0; n < frames; ++n) {
         const double t = static_cast<double>(n) / kSampleRate;
         const double pitch = pitchAt(t);
-        const double level = levelAt(t, slidePhraseStart);
+        const double level = levelAt(t);
         if (pitch < 0.0 || level <= 0.0) {
             phase = 0.0;
             continue;
