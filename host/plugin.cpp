@@ -36,6 +36,8 @@ bool allZero(const Sample* samples, int32 frames) noexcept {
 
 } // namespace
 
+Plugin::Plugin() = default;
+
 std::unique_ptr<Plugin> Plugin::load(const std::string& bundleOrBinary, std::string_view className) {
     std::shared_ptr<Module> module = Module::load(bundleOrBinary);
     for (const ClassInfo& info : module->classes()) {
@@ -51,7 +53,7 @@ std::unique_ptr<Plugin> Plugin::create(std::shared_ptr<Module> module, const Cla
     Plugin& p = *plugin;
     p.module_ = std::move(module);
     p.classInfo_ = effectClass;
-    p.hostContext_ = owned(static_cast<HostApplication*>(new KelvoraHostApplication()));
+    p.hostContext_ = std::make_unique<KelvoraHostApplication>();
     p.handler_ = owned(new ComponentHandler());
     const std::string where = p.module_->binaryPath() + ": ";
 
@@ -61,7 +63,7 @@ std::unique_ptr<Plugin> Plugin::create(std::shared_ptr<Module> module, const Cla
         component == nullptr)
         throw HostError(where + "cannot create the component of " + effectClass.name);
     p.component_ = owned(component);
-    if (p.component_->initialize(p.hostContext_) != kResultOk) throw HostError(where + "component refused initialize");
+    if (p.component_->initialize(p.hostContext_.get()) != kResultOk) throw HostError(where + "component refused initialize");
     p.componentInitialized_ = true;
 
     p.processor_ = FUnknownPtr<IAudioProcessor>(p.component_);
@@ -79,7 +81,7 @@ std::unique_ptr<Plugin> Plugin::create(std::shared_ptr<Module> module, const Cla
             controller == nullptr)
             throw HostError(where + "cannot create the edit controller");
         p.controller_ = owned(controller);
-        if (p.controller_->initialize(p.hostContext_) != kResultOk) throw HostError(where + "controller refused initialize");
+        if (p.controller_->initialize(p.hostContext_.get()) != kResultOk) throw HostError(where + "controller refused initialize");
         p.controllerInitialized_ = true;
         p.connectController();
     }

@@ -148,7 +148,7 @@ public:
     void setProcessContextEnabled(bool enabled) { contextEnabled_ = enabled; }
 
 private:
-    Plugin() = default;
+    Plugin();
     void connectController();
     void prepareBuffers();
     template <typename Sample>
@@ -163,7 +163,8 @@ private:
 
     std::shared_ptr<Module> module_;
     ClassInfo classInfo_;
-    Steinberg::IPtr<Steinberg::Vst::HostApplication> hostContext_;
+    // The SDK's host application does no reference counting; it lives as long as this object.
+    std::unique_ptr<Steinberg::Vst::HostApplication> hostContext_;
     Steinberg::IPtr<ComponentHandler> handler_;
     Steinberg::IPtr<Steinberg::Vst::IComponent> component_;
     Steinberg::IPtr<Steinberg::Vst::IAudioProcessor> processor_;
