@@ -13,10 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#ifndef KV_BUILD_BUNDLE
-#define KV_BUILD_BUNDLE ""
-#endif
-
 namespace kv::render {
 
 using namespace Steinberg;
@@ -25,6 +21,8 @@ using namespace Steinberg::Vst;
 namespace {
 
 constexpr const char* kBundleName = "KelvoraV1.vst3";
+// The build tree's bundle, set by the build (KV_BUILD_BUNDLE).
+constexpr const char* kBuildBundle = KV_BUILD_BUNDLE;
 
 void applySetupSteps(host::Plugin& plugin, const std::vector<SetupStep>& steps) {
     for (const SetupStep& step : steps) {
@@ -193,7 +191,7 @@ std::string locatePlugin(const RenderOptions& options, const std::string& execut
     if (!options.pluginPath.empty()) return options.pluginPath;
     std::vector<fs::path> candidates;
     if (!executablePath.empty()) candidates.push_back(fs::path(executablePath).parent_path().parent_path() / kBundleName);
-    if (std::string_view(KV_BUILD_BUNDLE).size() > 0) candidates.emplace_back(KV_BUILD_BUNDLE);
+    candidates.emplace_back(kBuildBundle);
     if (const char* home = std::getenv("HOME")) candidates.push_back(fs::path(home) / ".vst3" / kBundleName);
     std::error_code ec;
     for (const fs::path& candidate : candidates) {
