@@ -122,6 +122,7 @@ void Engine::applyParameters(const ParamSnapshot& p) noexcept {
     }
     formantRatioTarget_ = std::exp2(p[kFormant] / 12.0) * std::exp2(-p[kVocalSize] / 100.0);
     airTarget_ = p[kAir] / 100.0;
+    protection_ = p[kProtection] / 100.0;
     if (firstApply_) {
         mix_ = mixTarget_;
         outputGain_ = outputGainTarget_;
@@ -389,7 +390,7 @@ void Engine::processSample(double& left, double& right, const ParamSnapshot& par
     if (formantLock_.active()) formantLock_.smooth(c3ms_);
 
     startGrainIfDue(params);
-    const double wetGain = (1.0 - params[kProtection] * transient_ / 100.0) * mix_ * voicing_;
+    const double wetGain = (1.0 - protection_ * transient_) * mix_ * voicing_;
 
     // Within the formant band only the formant ratio sets the read speed; beyond it the excess of
     // the pitch ratio moves the formants too. The speed is bounded so neither grain passes the

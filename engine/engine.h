@@ -134,6 +134,7 @@ private:
     double transientFast_ = 0.0;
     double transientSlow_ = 0.0;
     double transient_ = 0.0;       // 0..1
+    double protection_ = 0.0;      // "Protection" / 100: how far an onset ducks the wet signal
     double airTarget_ = 0.0, air_ = 0.0;
     double airLowPass_[2]{};
 
