@@ -3,6 +3,7 @@
 #include "render/audio_file.h"
 #include "render/options.h"
 #include "render/render.h"
+#include "render/settings.h"
 
 #include <csignal>
 #include <cstdio>
@@ -36,9 +37,18 @@ int main(int argc, char** argv) {
             std::fputs(kv::render::usageText().c_str(), stdout);
             return 0;
         }
+        if (options.listSounds) {
+            kv::render::listSounds(stdout);
+            return 0;
+        }
         const auto plugin = kv::render::openPlugin(kv::render::locatePlugin(options, executablePath()));
         if (options.listParameters) {
             kv::render::listParameters(*plugin, stdout);
+            return 0;
+        }
+        if (options.inputPath.empty()) {
+            kv::render::applySetupSteps(*plugin, options.setupSteps);
+            kv::render::writeSettingsFiles(kv::render::captureSettingsFiles(*plugin, options), options);
             return 0;
         }
         kv::render::renderFile(*plugin, options);

@@ -1,12 +1,16 @@
 #include "render/options.h"
 
+#include "component/factory_sounds.h"
+
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string_view>
+#include <utility>
 
 namespace kv::render {
 
@@ -37,7 +41,49 @@ double parseNumber(const std::string& text, const std::string& option) {
 }
 
 void addParameterText(RenderOptions& options, const std::string& name, const std::string& text, const std::string& origin) {
-    options.setupSteps.push_back({SetupStep::Kind::parameterText, name, text, origin});
+    SetupStep step;
+    step.name = name;
+    step.text = text;
+    step.origin = origin;
+    options.setupSteps.push_back(std::move(step));
+}
+
+void addFileStep(RenderOptions& options, SetupStep::Kind kind, const std::string& option, const std::string& path) {
+    if (path.empty()) throw UsageError(option + " expects a file");
+    SetupStep step;
+    step.kind = kind;
+    step.text = path;
+    step.origin = option + " " + path;
+    options.setupSteps.push_back(std::move(step));
+}
+
+// A number (optional sign and digits only) is an index, anything else a sound's exact name.
+void addSound(RenderOptions& options, const std::string& value) {
+    SetupStep step;
+    step.kind = SetupStep::Kind::sound;
+    step.origin = "--sound " + value;
+    const std::size_t digitsFrom = !value.empty() && (value[0] == '-' || value[0] == '+') ? 1 : 0;
+    const bool number = value.size() > digitsFrom &&
+                        std::all_of(value.begin() + static_cast<std::ptrdiff_t>(digitsFrom), value.end(),
+                                    [](unsigned char c) { return std::isdigit(c) != 0; });
+    if (number) {
+        long index = -1;
+        const auto [end, error] = std::from_chars(value.data() + (value[0] == '+' ? 1 : 0), value.data() + value.size(), index);
+        if (error != std::errc() || end != value.data() + value.size() || index < 0 || index >= kSoundCount)
+            throw UsageError("--sound expects a sound number 0 to " + std::to_string(kSoundCount - 1) + " or a sound name, not \"" + value + "\"");
+        step.soundIndex = static_cast<int>(index);
+    } else {
+        const std::optional<int> index = findSoundByName(value);
+        if (!index) throw RenderError(step.origin + ": no factory sound has this name (kelvora-render --sounds lists them)");
+        step.soundIndex = *index;
+    }
+    options.setupSteps.push_back(std::move(step));
+}
+
+void setSavePath(std::string& target, const std::string& option, const std::string& path) {
+    if (path.empty()) throw UsageError(option + " expects a file");
+    if (!target.empty()) throw UsageError(option + " may be given once");
+    target = path;
 }
 
 MidiNote parseNote(const std::string& text) {
@@ -64,6 +110,18 @@ const std::vector<OptionRow>& optionTable() {
              if (equals == std::string::npos || equals == 0) throw UsageError("--set expects NAME=TEXT, not \"" + v + "\"");
              addParameterText(o, v.substr(0, equals), v.substr(equals + 1), "--set " + v);
          }},
+        {"--state", "FILE", "load a component state blob, as a host restores a project",
+         [](RenderOptions& o, const std::string& v) { addFileStep(o, SetupStep::Kind::state, "--state", v); }},
+        {"--preset", "FILE.kelvora", "load a preset file; Bypass keeps its value",
+         [](RenderOptions& o, const std::string& v) { addFileStep(o, SetupStep::Kind::preset, "--preset", v); }},
+        {"--sound", "N|NAME", "load factory sound N (0-215) or NAME (exact, as --sounds lists it); locked parameters keep theirs",
+         [](RenderOptions& o, const std::string& v) { addSound(o, v); }},
+        {"--scl", "FILE.scl", "import a Scala tuning as the Custom scale, its first degree on the current Key",
+         [](RenderOptions& o, const std::string& v) { addFileStep(o, SetupStep::Kind::tuning, "--scl", v); }},
+        {"--save-preset", "FILE.kelvora", "write the settings as a preset file once all other options are applied",
+         [](RenderOptions& o, const std::string& v) { setSavePath(o.savePresetPath, "--save-preset", v); }},
+        {"--save-state", "FILE", "write the component state blob once all other options are applied",
+         [](RenderOptions& o, const std::string& v) { setSavePath(o.saveStatePath, "--save-state", v); }},
         {"--quality", "studio|live|ultra", "processing quality, set before the plug-in is prepared",
          [](RenderOptions& o, const std::string& v) {
              std::string lower = v;
@@ -93,6 +151,8 @@ const std::vector<OptionRow>& optionTable() {
          [](RenderOptions& o, const std::string& v) { o.pluginPath = v; }},
         {"--list", "", "print every parameter (id, title, unit, range, default) and exit",
          [](RenderOptions& o, const std::string&) { o.listParameters = true; }},
+        {"--sounds", "", "list the 216 factory sounds by category and exit",
+         [](RenderOptions& o, const std::string&) { o.listSounds = true; }},
         {"--quiet", "", "no progress bar", [](RenderOptions& o, const std::string&) { o.quiet = true; }},
         {"--help", "", "show this help", [](RenderOptions& o, const std::string&) { o.help = true; }},
     };
@@ -131,10 +191,16 @@ RenderOptions parseOptions(const std::vector<std::string>& arguments) {
         row->apply(options, *value);
     }
     if (options.help) return options;
+    if (options.listSounds) {
+        if (!files.empty()) throw UsageError("--sounds takes no files");
+        return options;
+    }
     if (options.listParameters) {
         if (!files.empty()) throw UsageError("--list takes no files");
         return options;
     }
+    const bool savesSettings = !options.savePresetPath.empty() || !options.saveStatePath.empty();
+    if (files.empty() && savesSettings) return options;
     if (files.size() != 2) throw UsageError("expected IN.wav and OUT.wav");
     options.inputPath = files[0];
     options.outputPath = files[1];
@@ -143,9 +209,16 @@ RenderOptions parseOptions(const std::vector<std::string>& arguments) {
 
 std::string usageText() {
     std::string text = "usage: kelvora-render [options] IN.wav OUT.wav\n"
-                       "       kelvora-render [--plugin PATH] --list\n\n"
+                       "       kelvora-render [options] --save-preset FILE.kelvora|--save-state FILE\n"
+                       "       kelvora-render [--plugin PATH] --list\n"
+                       "       kelvora-render --sounds\n\n"
                        "Renders IN.wav through the plug-in as a host would and writes OUT.wav in the same\n"
-                       "format, latency-compensated so that it lines up with the input.\n\noptions:\n";
+                       "format, latency-compensated so that it lines up with the input. Without the two\n"
+                       "sound files it only applies the settings and saves them.\n\n"
+                       "--state, --preset, --sound, --scl, --set and --quality change the settings one after\n"
+                       "another in the order given, so a later one wins over an earlier one. --save-preset\n"
+                       "and --save-state write the settings as they stand after all of them, and only once\n"
+                       "everything else has succeeded.\n\noptions:\n";
     for (const OptionRow& row : optionTable()) {
         std::string left = std::string("  ").append(row.name);
         if (!row.valueName.empty()) left.append(" ").append(row.valueName);

@@ -1,6 +1,6 @@
 // Command line of kelvora-render. Each option is one row of a table (options.cpp), so a new
-// option is one row plus a field here; plug-in settings become SetupSteps applied in the
-// order given, which is where presets, factory sounds, tunings and state blobs slot in.
+// option is one row plus a field here; plug-in settings (parameter texts, state blobs, presets,
+// factory sounds, tunings) become SetupSteps applied in the order given.
 #pragma once
 
 #include <optional>
@@ -24,11 +24,12 @@ public:
 
 // One change to the plug-in before set-up, applied in command-line order.
 struct SetupStep {
-    enum class Kind { parameterText };
+    enum class Kind { parameterText, state, preset, sound, tuning };
     Kind kind = Kind::parameterText;
-    std::string name;   // parameter host title
-    std::string text;   // parsed by the plug-in
-    std::string origin; // the option as typed, for messages
+    std::string name;    // parameterText: the parameter's host title
+    std::string text;    // parameterText: parsed by the plug-in; state, preset, tuning: the file
+    int soundIndex = 0;  // sound: 0..215
+    std::string origin;  // the option as typed, for messages
 };
 
 struct MidiNote {
@@ -47,12 +48,17 @@ struct RenderOptions {
     bool use64Bit = false;
     std::vector<MidiNote> notes;
     std::optional<double> tempoBpm;
+    std::string savePresetPath;  // empty: none
+    std::string saveStatePath;   // empty: none
     bool listParameters = false;
+    bool listSounds = false;
     bool quiet = false;
     bool help = false;
 };
 
-// Throws UsageError for unknown options, missing or malformed values and a wrong file count.
+// Throws UsageError for unknown options, missing or malformed values and a wrong file count,
+// RenderError for a factory sound name that no sound has. Without sound files (the command line
+// only saves settings) inputPath and outputPath stay empty.
 RenderOptions parseOptions(const std::vector<std::string>& arguments);
 
 std::string usageText();

@@ -1,6 +1,7 @@
 #include "render/render.h"
 
 #include "render/audio_file.h"
+#include "render/settings.h"
 
 #include "host/strings.h"
 
@@ -23,21 +24,6 @@ namespace {
 constexpr const char* kBundleName = "KelvoraV1.vst3";
 // The build tree's bundle, set by the build (KV_BUILD_BUNDLE).
 constexpr const char* kBuildBundle = KV_BUILD_BUNDLE;
-
-void applySetupSteps(host::Plugin& plugin, const std::vector<SetupStep>& steps) {
-    for (const SetupStep& step : steps) {
-        switch (step.kind) {
-        case SetupStep::Kind::parameterText: {
-            const auto id = plugin.findParameter(step.name);
-            if (!id) throw RenderError("unknown parameter \"" + step.name + "\" (kelvora-render --list shows them all)");
-            const auto value = plugin.parseValue(*id, step.text);
-            if (!value) throw RenderError(step.origin + ": \"" + step.text + "\" is not a value of " + step.name);
-            if (plugin.setParameter(*id, *value) != kResultOk) throw RenderError(step.origin + ": the plug-in refused the value");
-            break;
-        }
-        }
-    }
-}
 
 SpeakerArrangement currentArrangement(host::Plugin& plugin, BusDirection direction, int32 index) {
     SpeakerArrangement arrangement = SpeakerArr::kEmpty;
@@ -233,6 +219,7 @@ void renderFile(host::Plugin& plugin, const RenderOptions& options) {
 
     // Everything set before set-up, so that settings read at preparation (such as "Quality") count.
     applySetupSteps(plugin, options.setupSteps);
+    const SettingsFiles settingsFiles = captureSettingsFiles(plugin, options);
     negotiateBuses(plugin, channels);
     if (options.tempoBpm) plugin.setTempo(*options.tempoBpm);
     if (!options.notes.empty()) {
@@ -258,6 +245,7 @@ void renderFile(host::Plugin& plugin, const RenderOptions& options) {
     else
         runRender<float>(plugin, options, audio, writer);
     plugin.stop();
+    writeSettingsFiles(settingsFiles, options);
     writer.commit();
 }
 

@@ -21,8 +21,8 @@ std::unique_ptr<host::Plugin> openPlugin(const std::string& path);
 // One line per parameter: id, title, unit, plain range with its texts, default text.
 void listParameters(host::Plugin& plugin, std::FILE* out);
 
-// Reads options.inputPath, renders it, writes options.outputPath. Throws RenderError; the
-// output file then does not exist.
+// Reads options.inputPath, applies the setup steps, renders, then writes the settings files and
+// options.outputPath. Throws RenderError; the output file then does not exist.
 void renderFile(host::Plugin& plugin, const RenderOptions& options);
 
 } // namespace kv::render
