@@ -41,10 +41,14 @@ for source in "${harnesses[@]}"; do
     find "$root/fuzz/corpus/$name" -maxdepth 1 -type f -exec cp {} "$corpus/" \;
   fi
   echo "== $name: ${seconds}s from $(find "$corpus" -type f | wc -l) seeds"
+  log="$findings/run.log"
+  # libFuzzer reports every new input; keep that in the log and show it only when something fails.
   if ! "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-       -artifact_prefix="$findings/" "$corpus"; then
+       -artifact_prefix="$findings/" "$corpus" >"$log" 2>&1; then
+    tail -n 60 "$log" >&2
     echo "fuzz.sh: $name found a failing input; see $findings/" >&2
     exit 1
   fi
+  grep -E '^stat::number_of_executed_units|^Done ' "$log" || true
 done
 echo "fuzz.sh: every harness ran ${seconds}s without a finding"
