@@ -1,5 +1,6 @@
 #include "render/settings.h"
 
+#include "component/atomic_file.h"
 #include "component/component_model.h"
 #include "component/edit_sink.h"
 #include "component/factory_sounds.h"
@@ -7,10 +8,6 @@
 #include "component/scala_import.h"
 #include "component/state_stream.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -95,38 +92,6 @@ void applyTuningFile(host::Plugin& plugin, const SetupStep& step) {
     if (!tuning) throw RenderError(step.origin + ": " + std::string(kTuningRefusedText.english));
     HostEditSink sink(plugin, step.origin);
     applyTuning(*tuning, *model, sink);
-}
-
-bool writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-// A hidden temporary file beside the target, renamed over it once complete.
-bool writeFileAtomically(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::string name(".");
-    name += path.filename().string();
-    name += '.';
-    name += std::to_string(::getpid());
-    name += ".tmp";
-    const std::filesystem::path temporary = path.parent_path() / name;
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    std::error_code error;
-    if (written && closed) {
-        std::filesystem::rename(temporary, path, error);
-        if (!error) return true;
-    }
-    std::filesystem::remove(temporary, error);
-    return false;
 }
 
 } // namespace
