@@ -2,7 +2,7 @@
 #include "host/plugin.h"
 #include "host/strings.h"
 
-#include "allocation_counter.h"
+#include "tests/support/allocation_counter.h"
 
 #include "engine/param_ids.h"
 
@@ -165,16 +165,16 @@ TEST(Bundle, ProcessingWithAutomationAndNotesAllocatesNothing) {
     events.addNoteOff(200, 60);
 
     // The count sees allocations made inside the module: creating a second instance there shows.
-    const std::uint64_t beforeCreate = testing::allocationCount();
+    const std::uint64_t beforeCreate = test::allocationCount();
     IComponent* second = nullptr;
     ASSERT_EQ(plugin->module().factory().createInstance(plugin->classInfo().cid, IComponent::iid, reinterpret_cast<void**>(&second)),
               kResultOk);
-    EXPECT_GT(testing::allocationCount() - beforeCreate, 0u);
+    EXPECT_GT(test::allocationCount() - beforeCreate, 0u);
     second->release();
 
-    const std::uint64_t before = testing::allocationCount();
+    const std::uint64_t before = test::allocationCount();
     for (int i = 0; i < 200; ++i) ASSERT_EQ(plugin->processBlock(in, out, 256, &changes, &events), kResultOk);
-    EXPECT_EQ(testing::allocationCount() - before, 0u);
+    EXPECT_EQ(test::allocationCount() - before, 0u);
 }
 
 TEST(Bundle, HostileProcessDataIsAnsweredWithoutCrashing) {

@@ -1,7 +1,7 @@
 // The host's plug-in driver against the probe effect linked into this program.
 #include "host/plugin.h"
 
-#include "allocation_counter.h"
+#include "tests/support/allocation_counter.h"
 #include "probe_plugin.h"
 
 #include "pluginterfaces/vst/vstspeaker.h"
@@ -347,18 +347,18 @@ TEST(PluginProcessing, ProcessBlockAllocatesNothingOnceStarted) {
     for (int i = 0; i < 4; ++i) changes.add(probe::kModeId, i * 50, 0.5);
     events.addNoteOn(3, 60);
 
-    const std::uint64_t counterCheck = testing::allocationCount();
+    const std::uint64_t counterCheck = test::allocationCount();
     ::operator delete(::operator new(16));
-    ASSERT_EQ(testing::allocationCount() - counterCheck, 1u) << "the counter sees this program's allocations";
+    ASSERT_EQ(test::allocationCount() - counterCheck, 1u) << "the counter sees this program's allocations";
 
     // Queued values merged with the caller's list, events and the context: all from storage
     // sized at set-up.
-    const std::uint64_t before = testing::allocationCount();
+    const std::uint64_t before = test::allocationCount();
     for (int i = 0; i < 50; ++i) {
         plugin->setParameter(probe::kGainId, 0.5 + i * 0.01);
         ASSERT_EQ(plugin->processBlock(block.in.data(), block.out.data(), 256, &changes, &events), kResultOk);
     }
-    EXPECT_EQ(testing::allocationCount() - before, 0u);
+    EXPECT_EQ(test::allocationCount() - before, 0u);
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-namespace kv::host::testing {
+namespace kv::test {
 
 std::uint64_t allocationCount();
 
-} // namespace kv::host::testing
+} // namespace kv::test

@@ -1,4 +1,4 @@
-#include "allocation_counter.h"
+#include "tests/support/allocation_counter.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -45,8 +45,8 @@ void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
-namespace kv::host::testing {
+namespace kv::test {
 
 std::uint64_t allocationCount() { return gAllocations.load(std::memory_order_relaxed); }
 
-} // namespace kv::host::testing
+} // namespace kv::test
