@@ -2,6 +2,7 @@
 
 #include "engine/history_interpolation.h"
 #include "engine/pitch_detector.h"
+#include "engine/smoothing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,6 +89,12 @@ void Engine::reset() noexcept {
     air_ = 0.0;
     airLowPass_[0] = airLowPass_[1] = 0.0;
 
+    resetHarmonyVoices(harmony_);
+    doubleSynth_.reset();
+    rhythmicGate_.reset();
+    repeat_.reset();
+    effects_.reset(sampleRate_);
+
     trackedHz_ = 220.0;
     ratioTarget_ = ratio_ = 1.0;
     grainPhase_ = 1.0;
@@ -123,10 +130,14 @@ void Engine::applyParameters(const ParamSnapshot& p) noexcept {
     formantRatioTarget_ = std::exp2(p[kFormant] / 12.0) * std::exp2(-p[kVocalSize] / 100.0);
     airTarget_ = p[kAir] / 100.0;
     protection_ = p[kProtection] / 100.0;
+    setHarmonyParameterTargets(harmony_, p, sampleRate_);
+    doubleSynth_.setTargets(p);
+    effects_.setTargets(p);
     if (firstApply_) {
         mix_ = mixTarget_;
         outputGain_ = outputGainTarget_;
         formantRatio_ = formantRatioTarget_;
+        effects_.snapToTargets();
         firstApply_ = false;
     }
 }
@@ -229,6 +240,7 @@ void Engine::analyseHop(const ParamSnapshot& p) noexcept {
     const double excessRatio = ratioTarget_ / std::clamp(ratioTarget_, kFormantBandLow, kFormantBandHigh);
     formantLock_.update(history_[analyseRight_ ? 1 : 0].data(), writeIndex_, indexMask_, sampleRate_, excessRatio,
                         p[kFormantLock] / 100.0);
+    updateHarmonyTargets(harmony_, p, choice.note, static_cast<unsigned>(mask), retune_.lfoPhase, ratioTarget_);
 
     readout_.detectedHz = frequency;
     readout_.inputNote = inputNote;
@@ -295,6 +307,7 @@ void Engine::shiftChannels(double& left, double& right, int dryIndex, double wet
         }
         wet[0] = formantLock_.apply(wet[0], 0);
         wet[1] = formantLock_.apply(wet[1], 1);
+        for (int k = 0; k < 2; ++k) wet[k] = repeat_.apply(wet[k], history_[k].data(), indexMask_, sampleRate_);
         const double airKeep = air_ * clamp01(1.0 - 3.0 * std::fabs(ratio_ - 1.0));
         for (int k = 0; k < 2; ++k) {
             const double dry = history_[k][static_cast<size_t>(dryIndex)];
@@ -302,7 +315,8 @@ void Engine::shiftChannels(double& left, double& right, int dryIndex, double wet
             // Air: the wet signal keeps the dry signal's top octave.
             airLowPass_[k] += ((x - dry) - airLowPass_[k]) * cAirLowPass_;
             x += (airLowPass_[k] - (x - dry)) * airKeep;
-            *out[k] = (dry + (x - dry) * wetGain) * outputGain_;
+            x = doubleSynth_.apply(x, k, historyReader<kernel>());
+            *out[k] = (dry + (x * rhythmicGate_.amount - dry) * wetGain) * outputGain_;
         }
     } else {
         for (int k = 0; k < 2; ++k) {
@@ -310,6 +324,11 @@ void Engine::shiftChannels(double& left, double& right, int dryIndex, double wet
             *out[k] = history_[k][static_cast<size_t>(dryIndex)] * outputGain_;
         }
     }
+}
+
+template <HistoryKernel kernel>
+void Engine::addHarmony(double& left, double& right, const HarmonyFrame& frame) noexcept {
+    renderHarmony(harmony_, left, right, frame, historyReader<kernel>());
 }
 
 void Engine::processSample(double& left, double& right, const ParamSnapshot& params) noexcept {
@@ -366,8 +385,8 @@ void Engine::processSample(double& left, double& right, const ParamSnapshot& par
     }
 
     // 8. Per-sample smoothing and modulators.
-    mix_ += (mixTarget_ - mix_) * c3ms_;
-    outputGain_ += (outputGainTarget_ - outputGain_) * c3ms_;
+    smoothTowards(mix_, mixTarget_, c3ms_);
+    smoothTowards(outputGain_, outputGainTarget_, c3ms_);
     formantRatio_ += (formantRatioTarget_ * retune_.lfoFormantRatio - formantRatio_) * c3ms_;
     ratio_ += (ratioTarget_ - ratio_) * c0_85ms_;
 
@@ -381,6 +400,9 @@ void Engine::processSample(double& left, double& right, const ParamSnapshot& par
     transient_ += (onset - transient_) * cTransientFast_;
 
     air_ += (airTarget_ - air_) * c3ms_;
+    doubleSynth_.smooth(c3ms_);
+    // The gate acts on audio one latency old, so it follows that audio's beat position.
+    rhythmicGate_.advance(static_cast<int>(params[kGate]), beatPosition_ - latencySamples_ * beatIncrement_, c1_8ms_);
 
     voicing_ += (voicingTarget_ - voicing_) * c1_8ms_;
     if (voicing_ != 0.0 && voicing_ < 1e-5 && voicingTarget_ == 0.0) {
@@ -408,6 +430,10 @@ void Engine::processSample(double& left, double& right, const ParamSnapshot& par
     grainRead_.second = (c - 1.0) * travel + secondGrain_;
     grainRead_.crossfade = (3.0 - 2.0 * c) * c * c;
 
+    repeat_.beginFrame(params[kRepeat], sampleRate_, writeIndex_, latencySamples_, indexMask_, c3ms_);
+    doubleSynth_.advance(wetGain, ratio_, trackedHz_, history_[analysisChannel][static_cast<size_t>(dryIndex)],
+                         sampleRate_, c3ms_);
+
     // 9. Shifting per channel, then the wet and dry mix and the output gain.
     switch (kernel_) {
     case HistoryKernel::kSinc: shiftChannels<HistoryKernel::kSinc>(left, right, dryIndex, wetGain); break;
@@ -416,9 +442,20 @@ void Engine::processSample(double& left, double& right, const ParamSnapshot& par
     }
 
     // 10. Harmony voices.
+    if (harmonyPassNeeded(harmony_, params)) {
+        const HarmonyFrame frame{wetGain * outputGain_, static_cast<double>(headroomSamples_), sampleRate_, trackedHz_,
+                                 formantRatio_, c3ms_, c0_85ms_};
+        switch (kernel_) {
+        case HistoryKernel::kSinc: addHarmony<HistoryKernel::kSinc>(left, right, frame); break;
+        case HistoryKernel::kLagrange8: addHarmony<HistoryKernel::kLagrange8>(left, right, frame); break;
+        case HistoryKernel::kCubic: addHarmony<HistoryKernel::kCubic>(left, right, frame); break;
+        }
+    }
 
     // 11. End of frame.
+    repeat_.endFrame();
     formantLock_.advanceHistory();
+    effects_.process(left, right, std::clamp(ratio_ * trackedHz_, 40.0, 2000.0), mix_, voicing_);
     writeIndex_ = (writeIndex_ + 1) & indexMask_;
     grainPhase_ += inverseOutputPeriod_;
 }

@@ -4,9 +4,13 @@
 #pragma once
 
 #include "engine/analysis_front_end.h"
+#include "engine/double_synth.h"
+#include "engine/effects_stage.h"
 #include "engine/formant_lock_filter.h"
+#include "engine/harmony_voice.h"
 #include "engine/param_ids.h"
 #include "engine/retune_curve.h"
+#include "engine/rhythm.h"
 #include "engine/sinc_table.h"
 #include "engine/target_note.h"
 #include "engine/vibrato_detector.h"
@@ -104,6 +108,14 @@ private:
     // then the wet and dry mix and the output gain.
     template <HistoryKernel kernel>
     void shiftChannels(double& left, double& right, int dryIndex, double wetGain) noexcept;
+    // readHistory with the kernel fixed, as the layers take it.
+    template <HistoryKernel kernel>
+    auto historyReader() const noexcept {
+        return [this](int channel, double offset) { return readAt<kernel>(channel, readPoint(offset)); };
+    }
+    // The harmony pass with the kernel fixed per call.
+    template <HistoryKernel kernel>
+    void addHarmony(double& left, double& right, const HarmonyFrame& frame) noexcept;
 
     // Analysis: conditioning and decimation, formant correction, vibrato.
     AnalysisFrontEnd frontEnd_;
@@ -178,6 +190,13 @@ private:
     double c3ms_ = 0.0;            // general smoothing
     double c1_8ms_ = 0.0;          // voicing and gate
     double c0_85ms_ = 0.0;         // pitch ratio
+
+    // Layers and effects: harmony voices, double and synth, rhythmic gate, Repeat, output chain.
+    HarmonyVoices harmony_{};
+    DoubleSynth doubleSynth_;
+    RhythmicGate rhythmicGate_;
+    Repeat repeat_;
+    EffectsStage effects_;
 
     EngineReadout readout_;
 };

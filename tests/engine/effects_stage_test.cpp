@@ -1,7 +1,9 @@
 #include "engine/effects_stage.h"
 
 #include "component/param_catalogue.h"
+#include "engine/engine.h"
 #include "tests/engine/layer_signals.h"
+#include "tests/engine/voice_signals.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +206,51 @@ TEST(EffectsStage, ToneEffectsShapeTheirBands) {
         EXPECT_GE(gain, c.minGain) << "param " << c.id << " at " << c.hz << " Hz";
         EXPECT_LE(gain, c.maxGain) << "param " << c.id << " at " << c.hz << " Hz";
     }
+}
+
+class EffectsInEngine : public ::testing::Test {
+protected:
+    ParamSnapshot params = defaultPlainValues();
+    Engine engine;
+
+    std::vector<double> run(const std::vector<double>& input) {
+        std::vector<double> out;
+        for (double x : input) {
+            double l = x, r = x;
+            engine.processSample(l, r, params);
+            out.push_back(l);
+        }
+        return out;
+    }
+};
+
+TEST_F(EffectsInEngine, CeilingHoldsOnTheFinalOutputWithLayersAndGain) {
+    params[kOutput] = 12.0;
+    params[kHarmony] = 100.0;
+    params[kDouble] = 60.0;
+    params[kDrive] = 40.0;
+    params[kCeiling] = -6.0;
+    engine.prepare(kRate, Quality::kStudio, false);
+    engine.applyParameters(params);
+    const std::vector<double> out = run(test::sawtooth(test::steady(220.0, 1.0, kRate), kRate, 0.9));
+    double peak = 0.0;
+    for (double x : out) peak = std::max(peak, std::fabs(x));
+    EXPECT_LE(peak, std::pow(10.0, -6.0 / 20.0));
+    EXPECT_GT(peak, 0.45);
+}
+
+TEST_F(EffectsInEngine, BypassWithOutputGainBecomesTheExactDelayedInput) {
+    // The output gain glides from +6 dB back to 1 and must land on it exactly.
+    params[kOutput] = 6.0;
+    params[kRingMod] = 50.0;
+    engine.prepare(kRate, Quality::kStudio, false);
+    engine.applyParameters(params);
+    const std::vector<double> input = test::sawtooth(test::steady(220.0, 1.0, kRate), kRate);
+    run(std::vector<double>(input.begin(), input.begin() + 24000));
+    params[kBypass] = 1.0;
+    engine.applyParameters(params);
+    const std::vector<double> out = run(std::vector<double>(input.begin() + 24000, input.end()));
+    for (size_t n = 12000; n < out.size(); ++n) ASSERT_EQ(out[n], input[24000 + n - 960]) << n;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "engine/engine.h"
 #include "engine/history_interpolation.h"
 #include "tests/engine/layer_signals.h"
+#include "tests/engine/voice_signals.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,30 @@ TEST(HarmonyRender, HarmonyAtZeroFadesTheVoicesAndThenSkipsThePass) {
     EXPECT_LT(test::rms(fade, 480, 240), before * 0.04);
     ASSERT_GT(stopped, 0);
     EXPECT_NEAR(stopped / kRate, 0.003 * std::log(1e5), 0.002);
+}
+
+TEST(HarmonyInEngine, VoiceAFifthAboveTheCorrectedLeadSoundsInTheOutput) {
+    // A 220 Hz sawtooth has partials at multiples of 220 Hz only; the fifth above (329.6 Hz) can
+    // only come from the harmony voice.
+    const std::vector<double> input = test::sawtooth(test::steady(220.0, 1.5, kRate), kRate);
+    const auto magnitudeOfFifth = [&](double harmonyPercent) {
+        ParamSnapshot p = oneVoice();
+        p[kHarmony] = harmonyPercent;
+        p[intervalId(1)] = 7.0;
+        Engine engine;
+        engine.prepare(kRate, Quality::kStudio, false);
+        engine.applyParameters(p);
+        std::vector<double> out;
+        for (double x : input) {
+            double l = x, r = x;
+            engine.processSample(l, r, p);
+            out.push_back(l);
+        }
+        return test::magnitudeAt(out, 24000, 72000, 220.0 * std::exp2(7.0 / 12.0), kRate) /
+               test::magnitudeAt(out, 24000, 72000, 220.0, kRate);
+    };
+    EXPECT_GT(magnitudeOfFifth(100.0), 0.3);
+    EXPECT_LT(magnitudeOfFifth(0.0), 0.01);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "engine/rhythm.h"
 
+#include "component/param_catalogue.h"
 #include "engine/engine.h"
 #include "tests/engine/layer_signals.h"
+#include "tests/engine/voice_signals.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +105,35 @@ TEST(Repeat, SwitchingOffFadesOutThenStops) {
     }
     // The mix decays with the 3 ms time constant down to 1e-5.
     EXPECT_NEAR(frames / kRate, 0.003 * std::log(1e5), 0.001);
+}
+
+TEST(RhythmicGateInEngine, EdgesFallOnTheBeatOfTheDelayedOutput) {
+    // "Gate" 1 at 120 beats per minute from beat 0: the gate closes 0.57 * 250 ms = 142.5 ms into
+    // the music, which leaves the engine one latency (960 samples) later.
+    ParamSnapshot p = defaultPlainValues();
+    p[kGate] = 1.0;
+    Engine engine;
+    engine.prepare(kRate, Quality::kStudio, false);
+    engine.applyParameters(p);
+    engine.setTempo(120.0);
+    engine.setBeatPosition(0.0);
+    const std::vector<double> input = test::sawtooth(test::steady(220.0, 0.5, kRate), kRate);
+    std::vector<double> out;
+    for (double x : input) {
+        double l = x, r = x;
+        engine.processSample(l, r, p);
+        out.push_back(l);
+    }
+    // Short-term level against the delayed input's: the first drop below a third after 100 ms.
+    const auto level = [](const std::vector<double>& x, size_t centre) {
+        double sum = 0.0;
+        for (size_t n = centre - 48; n < centre + 48; ++n) sum += x[n] * x[n];
+        return std::sqrt(sum / 96.0);
+    };
+    size_t closed = 0;
+    for (size_t n = 4800; n < 12000 && closed == 0; ++n)
+        if (level(out, n) < level(input, n - 960) / 3.0) closed = n;
+    EXPECT_NEAR(static_cast<double>(closed), 960.0 + 0.1425 * kRate, 96.0);
 }
 
 } // namespace
