@@ -328,7 +328,10 @@ void Engine::shiftChannels(double& left, double& right, int dryIndex, double wet
 
 template <HistoryKernel kernel>
 void Engine::addHarmony(double& left, double& right, const HarmonyFrame& frame) noexcept {
-    renderHarmony(harmony_, left, right, frame, historyReader<kernel>());
+    renderHarmony(harmony_, left, right, frame, [this](double offset) {
+        const ReadPoint point = readPoint(offset);
+        return StereoSample{readAt<kernel>(0, point), readAt<kernel>(1, point)};
+    });
 }
 
 void Engine::processSample(double& left, double& right, const ParamSnapshot& params) noexcept {

@@ -17,6 +17,7 @@ struct HarmonyVoice {
     double firstGrain = 0.0;        // grain positions, samples relative to the dry read point
     double secondGrain = 0.0;
     double outputPeriod = 1.0;      // samples
+    double inverseOutputPeriod = 1.0;
     double ratio = 1.0;             // smoothed pitch ratio to the input
     double ratioTarget = 1.0;
     double leftGain = 0.0;
@@ -30,6 +31,11 @@ struct HarmonyVoice {
 };
 
 using HarmonyVoices = std::array<HarmonyVoice, kHarmonyVoices>;
+
+struct StereoSample {
+    double left;
+    double right;
+};
 
 // What one frame of the harmony pass needs from the engine.
 struct HarmonyFrame {
@@ -59,8 +65,8 @@ void updateHarmonyTargets(HarmonyVoices& voices, const ParamSnapshot& params, in
 // True while "Harmony" is above 0 or the voices have not faded out yet.
 bool harmonyPassNeeded(const HarmonyVoices& voices, const ParamSnapshot& params) noexcept;
 
-// Adds the voices to the output frame. read(channel, offset) returns the interpolated input history
-// at `offset` samples from the dry read point. Real-time safe.
+// Adds the voices to the output frame. read(offset) returns both channels of the interpolated input
+// history at `offset` samples from the dry read point, as a StereoSample. Real-time safe.
 template <class ReadHistory>
 void renderHarmony(HarmonyVoices& voices, double& left, double& right, const HarmonyFrame& frame,
                    ReadHistory&& read) noexcept {
@@ -87,12 +93,15 @@ void renderHarmony(HarmonyVoices& voices, double& left, double& right, const Har
             v.firstGrain = v.secondGrain;
             const double inputPeriod = frame.sampleRate / frame.trackedHz;
             v.outputPeriod = inputPeriod / v.ratio;
+            v.inverseOutputPeriod = v.ratio / inputPeriod;
             v.secondGrain = std::remainder(v.secondGrain - v.outputPeriod, inputPeriod);
         }
         const double g = v.outputPeriod;
-        const double formantSpeed = frame.leadFormantRatio * v.colour * v.ratio / std::clamp(v.ratio, 0.8, 1.22);
-        const double lo = 1.0 - (headroom - v.secondGrain) / g;
-        const double hi = (headroom - v.firstGrain) / g + 1.0;
+        // The harmony's own formant band is 0.8..1.22; beyond it the excess ratio moves the formants.
+        const double excess = v.ratio < 0.8 ? v.ratio / 0.8 : v.ratio > 1.22 ? v.ratio / 1.22 : 1.0;
+        const double formantSpeed = frame.leadFormantRatio * v.colour * excess;
+        const double lo = 1.0 - (headroom - v.secondGrain) * v.inverseOutputPeriod;
+        const double hi = (headroom - v.firstGrain) * v.inverseOutputPeriod + 1.0;
         const double speed = formantSpeed > hi ? hi : std::max(formantSpeed, lo);
 
         const double c = v.grainPhase;
@@ -100,9 +109,11 @@ void renderHarmony(HarmonyVoices& voices, double& left, double& right, const Har
         const double d1 = c * travel + v.firstGrain - v.delaySamples;
         const double d2 = (c - 1.0) * travel + v.secondGrain - v.delaySamples;
         const double w = (3.0 - 2.0 * c) * c * c;
-        left += (read(0, d1) * (1.0 - w) + read(0, d2) * w) * x * v.leftGain;
-        right += (read(1, d1) * (1.0 - w) + read(1, d2) * w) * x * v.rightGain;
-        v.grainPhase += 1.0 / g;
+        const StereoSample a = read(d1);
+        const StereoSample b = read(d2);
+        left += (a.left * (1.0 - w) + b.left * w) * x * v.leftGain;
+        right += (a.right * (1.0 - w) + b.right * w) * x * v.rightGain;
+        v.grainPhase += v.inverseOutputPeriod;
     }
 }
 

@@ -38,7 +38,8 @@ struct HistoryRig {
                                  onePoleCoefficient(333.3333333333333, kRate),
                                  onePoleCoefficient(1176.4705882352941, kRate)};
         double left = 0.0, right = 0.0;
-        renderHarmony(voices, left, right, frame, [this](int channel, double offset) { return read(channel, offset); });
+        renderHarmony(voices, left, right, frame,
+                      [this](double offset) { return StereoSample{read(0, offset), read(1, offset)}; });
         writeIndex = (writeIndex + 1) & mask;
         return {left, right};
     }
