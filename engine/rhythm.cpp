@@ -28,7 +28,11 @@ void Repeat::beginFrame(double repeatMs, double sampleRate, int writeIndex, int 
         smoothTowards(mix, 1.0, c3ms);
     } else {
         mix *= 1.0 - c3ms;
-        if (mix < 1e-5) sliceLength = 0;
+        // Off: the mix lands on 0 rather than decaying on into denormals.
+        if (mix < 1e-5) {
+            sliceLength = 0;
+            mix = 0.0;
+        }
     }
 }
 

@@ -105,6 +105,7 @@ TEST(Repeat, SwitchingOffFadesOutThenStops) {
     }
     // The mix decays with the 3 ms time constant down to 1e-5.
     EXPECT_NEAR(frames / kRate, 0.003 * std::log(1e5), 0.001);
+    EXPECT_EQ(repeat.mix, 0.0);
 }
 
 TEST(RhythmicGateInEngine, EdgesFallOnTheBeatOfTheDelayedOutput) {
