@@ -307,7 +307,8 @@ void Engine::shiftChannels(double& left, double& right, int dryIndex, double wet
         }
         wet[0] = formantLock_.apply(wet[0], 0);
         wet[1] = formantLock_.apply(wet[1], 1);
-        for (int k = 0; k < 2; ++k) wet[k] = repeat_.apply(wet[k], history_[k].data(), indexMask_, sampleRate_);
+        if (repeat_.sliceLength > 0)
+            for (int k = 0; k < 2; ++k) wet[k] = repeat_.apply(wet[k], history_[k].data(), indexMask_, sampleRate_);
         const double airKeep = air_ * clamp01(1.0 - 3.0 * std::fabs(ratio_ - 1.0));
         for (int k = 0; k < 2; ++k) {
             const double dry = history_[k][static_cast<size_t>(dryIndex)];
@@ -403,9 +404,14 @@ void Engine::processSample(double& left, double& right, const ParamSnapshot& par
     transient_ += (onset - transient_) * cTransientFast_;
 
     air_ += (airTarget_ - air_) * c3ms_;
-    doubleSynth_.smooth(c3ms_);
+    // Stages at rest are not called: their smoothers sit on their targets and would not move.
+    if (doubleSynth_.doubleAmount != doubleSynth_.doubleTarget || doubleSynth_.widthAmount != doubleSynth_.widthTarget ||
+        doubleSynth_.synthAmount != doubleSynth_.synthTarget)
+        doubleSynth_.smooth(c3ms_);
     // The gate acts on audio one latency old, so it follows that audio's beat position.
-    rhythmicGate_.advance(static_cast<int>(params[kGate]), beatPosition_ - latencySamples_ * beatIncrement_, c1_8ms_);
+    const int gateDivisions = static_cast<int>(params[kGate]);
+    if (gateDivisions > 0 || rhythmicGate_.amount != 1.0)
+        rhythmicGate_.advance(gateDivisions, beatPosition_ - latencySamples_ * beatIncrement_, c1_8ms_);
 
     voicing_ += (voicingTarget_ - voicing_) * c1_8ms_;
     if (voicing_ != 0.0 && voicing_ < 1e-5 && voicingTarget_ == 0.0) {
@@ -433,9 +439,11 @@ void Engine::processSample(double& left, double& right, const ParamSnapshot& par
     grainRead_.second = (c - 1.0) * travel + secondGrain_;
     grainRead_.crossfade = (3.0 - 2.0 * c) * c * c;
 
-    repeat_.beginFrame(params[kRepeat], sampleRate_, writeIndex_, latencySamples_, indexMask_, c3ms_);
-    doubleSynth_.advance(wetGain, ratio_, trackedHz_, history_[analysisChannel][static_cast<size_t>(dryIndex)],
-                         sampleRate_, c3ms_);
+    if (params[kRepeat] >= 1.0 || repeat_.mix != 0.0 || repeat_.sliceLength != 0)
+        repeat_.beginFrame(params[kRepeat], sampleRate_, writeIndex_, latencySamples_, indexMask_, c3ms_);
+    if (wetGain > 1e-7 && (doubleSynth_.doubleAmount > 1e-5 || doubleSynth_.synthAmount > 1e-5))
+        doubleSynth_.advance(wetGain, ratio_, trackedHz_, history_[analysisChannel][static_cast<size_t>(dryIndex)],
+                             sampleRate_, c3ms_);
 
     // 9. Shifting per channel, then the wet and dry mix and the output gain.
     switch (kernel_) {
@@ -458,7 +466,7 @@ void Engine::processSample(double& left, double& right, const ParamSnapshot& par
     // 11. End of frame.
     repeat_.endFrame();
     formantLock_.advanceHistory();
-    effects_.process(left, right, std::clamp(ratio_ * trackedHz_, 40.0, 2000.0), mix_, voicing_);
+    if (!effects_.idle) effects_.process(left, right, std::clamp(ratio_ * trackedHz_, 40.0, 2000.0), mix_, voicing_);
     writeIndex_ = (writeIndex_ + 1) & indexMask_;
     grainPhase_ += inverseOutputPeriod_;
 }
