@@ -134,6 +134,53 @@ TEST(TuneProcess, TelemetryRingsMoveOnlyWhileTheEditorIsOpen) {
     EXPECT_NEAR(t.inputPeak.load(), 0.5, 0.01);
 }
 
+// What the editor reads after each block: the voice's pitch while it sings (a 30-cent-flat A3
+// corrected to A3 in the default C major), the input note as output note under "Bypass", and
+// cleared pitch values once the voice has stopped for more than one hop.
+TEST(TuneProcess, TelemetryCarriesTheHopAnalysisToTheEditor) {
+    auto tune = makeTune();
+    test::start(*tune, kRate);
+    TelemetryReader reader(tune->telemetry());
+    Block block(480);
+    const double flatA3 = 220.0 * std::exp2(-30.0 / 1200.0);
+    int frame = 0;
+    auto sing = [&](int blocks) {
+        for (int b = 0; b < blocks; ++b, frame += 480) {
+            fillSine(block, flatA3, 0.4, frame);
+            ASSERT_EQ(block.run(*tune), kResultOk);
+        }
+    };
+
+    sing(50);
+    ASSERT_TRUE(reader.poll());
+    TelemetryBlock v = reader.values().block;
+    EXPECT_NEAR(v.detectedHz, flatA3, 0.5);
+    EXPECT_NEAR(v.inputNote, 57.0 - 0.30, 0.02);
+    EXPECT_EQ(v.targetNote, 57);
+    EXPECT_NEAR(v.outputNote, 57.0, 0.15) << "defaults keep part of the deviation (Humanize)";
+    EXPECT_GT(v.confidence, 0.9f);
+
+    tune->setParamNormalized(kBypass, 1.0);
+    sing(10);
+    ASSERT_TRUE(reader.poll());
+    v = reader.values().block;
+    EXPECT_EQ(v.outputNote, v.inputNote);
+
+    // The analysis looks about 17 ms back over a 14 ms window, so 50 ms of silence are well past
+    // the second unvoiced hop.
+    block.input[0].assign(block.input[0].size(), 0.0f);
+    block.input[1].assign(block.input[1].size(), 0.0f);
+    for (int b = 0; b < 5; ++b) ASSERT_EQ(block.run(*tune), kResultOk);
+    ASSERT_TRUE(reader.poll());
+    v = reader.values().block;
+    EXPECT_EQ(v.detectedHz, 0.0f);
+    EXPECT_EQ(v.confidence, 0.0f);
+    EXPECT_EQ(v.inputNote, 0.0f);
+    EXPECT_EQ(v.outputNote, 0.0f);
+    EXPECT_EQ(v.targetNote, -1);
+    EXPECT_FALSE(reader.poll()) << "nothing new without another block";
+}
+
 TEST(TuneProcess, SideChainReachesItsRingWhenPresentAndAudible) {
     auto tune = makeTune();
     test::start(*tune, kRate);
