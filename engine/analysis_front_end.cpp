@@ -26,16 +26,4 @@ void AnalysisFrontEnd::reset(double sampleRate) noexcept
     wideVectors = cpuHasUsableAvx2();
 }
 
-void AnalysisFrontEnd::push(double x) noexcept
-{
-    dcState += (x - dcState) * dcCoefficient;
-    lowPassState[0] += ((x - dcState) - lowPassState[0]) * lowPassCoefficient;
-    lowPassState[1] += (lowPassState[0] - lowPassState[1]) * lowPassCoefficient;
-    lowPassState[2] += (lowPassState[1] - lowPassState[2]) * lowPassCoefficient;
-    if (++decimationCounter < decimationFactor) return;
-    decimationCounter = 0;
-    ring[writeIndex] = static_cast<float>(lowPassState[2]);
-    writeIndex = (writeIndex + 1) & kRingMask;
-}
-
 } // namespace kv

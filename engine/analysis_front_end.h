@@ -19,7 +19,16 @@ struct AnalysisFrontEnd {
     // Clears all state, sets the decimation for sampleRate and probes the processor for AVX2.
     void reset(double sampleRate) noexcept;
     // Per input sample; RT-safe.
-    void push(double x) noexcept;
+    void push(double x) noexcept {
+        dcState += (x - dcState) * dcCoefficient;
+        lowPassState[0] += ((x - dcState) - lowPassState[0]) * lowPassCoefficient;
+        lowPassState[1] += (lowPassState[0] - lowPassState[1]) * lowPassCoefficient;
+        lowPassState[2] += (lowPassState[1] - lowPassState[2]) * lowPassCoefficient;
+        if (++decimationCounter < decimationFactor) return;
+        decimationCounter = 0;
+        ring[writeIndex] = static_cast<float>(lowPassState[2]);
+        writeIndex = (writeIndex + 1) & kRingMask;
+    }
 
     bool wideVectors = false;  // the eight-wide correlation path may run
     std::array<float, kRingSize> ring{};  // decimated signal, oldest overwritten

@@ -122,12 +122,8 @@ void FormantLockFilter::smooth(double c3) noexcept {
     if ((m0 + m1) + (m2 + m3) + targetMagnitude_ < kInactiveMagnitude) active_ = false;
 }
 
-double FormantLockFilter::apply(double x, int channel) noexcept {
-    auto& h = history_[channel];
-    h[historyIndex_] = x;
-    h[historyIndex_ + kHistory] = x;
-    if (!active_) return x;
-    const double* newest = h.data() + historyIndex_ + kHistory;
+double FormantLockFilter::filtered(double x, int channel) const noexcept {
+    const double* newest = history_[channel].data() + historyIndex_ + kHistory;
     double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
     for (int j = 0; j < kTaps; j += 4) {
         s0 += taps_[j] * newest[-j];

@@ -28,7 +28,12 @@ struct FormantLockFilter {
     void smooth(double c3) noexcept;
 
     // Stores x in channel's history at the shared index, returns the filtered sample.
-    double apply(double x, int channel) noexcept;
+    double apply(double x, int channel) noexcept {
+        auto& h = history_[channel];
+        h[historyIndex_] = x;
+        h[historyIndex_ + kHistory] = x;
+        return active_ ? filtered(x, channel) : x;
+    }
 
     void advanceHistory() noexcept { historyIndex_ = (historyIndex_ + 1) & (kHistory - 1); }
 
@@ -37,6 +42,9 @@ struct FormantLockFilter {
     const std::array<double, kTaps>& targetTaps() const { return targetTaps_; }
 
 private:
+    // x plus the taps applied to channel's newest kTaps samples (x the newest).
+    double filtered(double x, int channel) const noexcept;
+
     std::array<double, kTaps> taps_{};
     std::array<double, kTaps> targetTaps_{};
     double targetMagnitude_ = 0.0;   // sum of |target tap|, kept with the targets

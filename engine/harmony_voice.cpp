@@ -61,11 +61,4 @@ void updateHarmonyTargets(HarmonyVoices& voices, const ParamSnapshot& p, int tar
     }
 }
 
-bool harmonyPassNeeded(const HarmonyVoices& voices, const ParamSnapshot& p) noexcept {
-    if (p[kHarmony] > 0.0) return true;
-    double gains = 0.0;
-    for (const HarmonyVoice& v : voices) gains += v.leftGain + v.rightGain;
-    return gains > 1e-5;
-}
-
 } // namespace kv

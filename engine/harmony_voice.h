@@ -63,7 +63,12 @@ void updateHarmonyTargets(HarmonyVoices& voices, const ParamSnapshot& params, in
                           double vibratoLfoPhase, double leadRatioTarget) noexcept;
 
 // True while "Harmony" is above 0 or the voices have not faded out yet.
-bool harmonyPassNeeded(const HarmonyVoices& voices, const ParamSnapshot& params) noexcept;
+inline bool harmonyPassNeeded(const HarmonyVoices& voices, const ParamSnapshot& params) noexcept {
+    if (params[kHarmony] > 0.0) return true;
+    double gains = 0.0;
+    for (const HarmonyVoice& v : voices) gains += v.leftGain + v.rightGain;
+    return gains > 1e-5;
+}
 
 // Adds the voices to the output frame. read(offset) returns both channels of the interpolated input
 // history at `offset` samples from the dry read point, as a StereoSample. Real-time safe.
