@@ -336,6 +336,16 @@ void Engine::addHarmony(double& left, double& right, const HarmonyFrame& frame) 
 }
 
 void Engine::processSample(double& left, double& right, const ParamSnapshot& params) noexcept {
+    switch (kernel_) {
+    case HistoryKernel::kSinc: processFrame<HistoryKernel::kSinc>(left, right, params); return;
+    case HistoryKernel::kLagrange8: processFrame<HistoryKernel::kLagrange8>(left, right, params); return;
+    case HistoryKernel::kCubic: break;
+    }
+    processFrame<HistoryKernel::kCubic>(left, right, params);
+}
+
+template <HistoryKernel kernel>
+void Engine::processFrame(double& left, double& right, const ParamSnapshot& params) noexcept {
     // 1. Input guard.
     left = guardInput(left);
     right = guardInput(right);
@@ -446,21 +456,13 @@ void Engine::processSample(double& left, double& right, const ParamSnapshot& par
                              sampleRate_, c3ms_);
 
     // 9. Shifting per channel, then the wet and dry mix and the output gain.
-    switch (kernel_) {
-    case HistoryKernel::kSinc: shiftChannels<HistoryKernel::kSinc>(left, right, dryIndex, wetGain); break;
-    case HistoryKernel::kLagrange8: shiftChannels<HistoryKernel::kLagrange8>(left, right, dryIndex, wetGain); break;
-    case HistoryKernel::kCubic: shiftChannels<HistoryKernel::kCubic>(left, right, dryIndex, wetGain); break;
-    }
+    shiftChannels<kernel>(left, right, dryIndex, wetGain);
 
     // 10. Harmony voices.
     if (harmonyPassNeeded(harmony_, params)) {
         const HarmonyFrame frame{wetGain * outputGain_, static_cast<double>(headroomSamples_), sampleRate_, trackedHz_,
                                  formantRatio_, c3ms_, c0_85ms_};
-        switch (kernel_) {
-        case HistoryKernel::kSinc: addHarmony<HistoryKernel::kSinc>(left, right, frame); break;
-        case HistoryKernel::kLagrange8: addHarmony<HistoryKernel::kLagrange8>(left, right, frame); break;
-        case HistoryKernel::kCubic: addHarmony<HistoryKernel::kCubic>(left, right, frame); break;
-        }
+        addHarmony<kernel>(left, right, frame);
     }
 
     // 11. End of frame.

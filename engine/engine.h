@@ -105,9 +105,10 @@ private:
     double readAt(int channel, ReadPoint point) const noexcept;
     // Wet path, mix and output gain of both channels, with the kernel fixed per call. The wet
     // path of a channel runs: grains, formant lock, Repeat, Air, Double and Synth, rhythmic gate;
-    // then the wet and dry mix and the output gain.
+    // then the wet and dry mix and the output gain. Inlined into processFrame: it runs every frame.
     template <HistoryKernel kernel>
-    void shiftChannels(double& left, double& right, int dryIndex, double wetGain) noexcept;
+    [[gnu::always_inline]] inline void shiftChannels(double& left, double& right, int dryIndex,
+                                                     double wetGain) noexcept;
     // readHistory with the kernel fixed, as the layers take it.
     template <HistoryKernel kernel>
     auto historyReader() const noexcept {
@@ -116,6 +117,10 @@ private:
     // The harmony pass with the kernel fixed per call.
     template <HistoryKernel kernel>
     void addHarmony(double& left, double& right, const HarmonyFrame& frame) noexcept;
+    // One frame of processSample with the kernel fixed, so the per-sample path has no kernel
+    // dispatch of its own.
+    template <HistoryKernel kernel>
+    void processFrame(double& left, double& right, const ParamSnapshot& params) noexcept;
 
     // Analysis: conditioning and decimation, formant correction, vibrato.
     AnalysisFrontEnd frontEnd_;
