@@ -11,6 +11,7 @@
 #include "host/module.h"
 #include "host/plugin.h"
 #include "host/process_lists.h"
+#include "tests/support/tune_class_id.h"
 
 #include "public.sdk/source/common/memorystream.h"
 
@@ -44,10 +45,6 @@ constexpr unsigned kSeed = 20261230;
 // How often the main thread saves the project state while audio runs, and loads it back.
 constexpr int kSaveEveryRounds = 64;
 constexpr int kLoadEveryRounds = 256;
-
-// The effect's class ID, in this platform's byte order; projects store it, so it never changes.
-constexpr unsigned char kTuneClassId[16] = {0x61, 0xC1, 0x9F, 0x7E, 0x51, 0xD2, 0x4A, 0x72,
-                                            0xB0, 0x48, 0x32, 0xFA, 0xE4, 0x03, 0xAF, 0xF1};
 
 // A sung phrase: a vowel (harmonics shaped by two formants) on notes a little off pitch, with
 // vibrato, a slide between the second and third note, and short breaths between notes.
@@ -246,7 +243,7 @@ TEST(TuneConcurrency, AudioThreadAndMainThreadShareOnlyAtomicsAndStaySane) {
     const std::string bundle = host::defaultBundlePath();
     if (bundle.empty()) GTEST_SKIP() << "KV_BUNDLE is not set";
     auto plugin = host::Plugin::load(bundle);
-    ASSERT_EQ(std::memcmp(plugin->classInfo().cid, kTuneClassId, sizeof kTuneClassId), 0);
+    ASSERT_EQ(std::memcmp(plugin->classInfo().cid, test::kTuneClassId, sizeof test::kTuneClassId), 0);
     // The bundle is built from the same sources with the same flags as this program, so the object
     // behind the controller is a Tune of this very layout.
     Tune& tune = *static_cast<Tune*>(&plugin->controller());

@@ -1,5 +1,6 @@
 // The built bundle as a host sees it: loaded with dlopen, entered through its three exports.
 #include "module/module_counter.h"
+#include "tests/support/tune_class_id.h"
 
 #include "pluginterfaces/base/funknown.h"
 #include "pluginterfaces/base/ipluginbase.h"
@@ -74,10 +75,7 @@ TEST_F(Bundle, FactoryDescribesTheVendorAndOneEffectClass) {
     ASSERT_TRUE(factory2);
     PClassInfo2 c;
     ASSERT_EQ(factory2->getClassInfo2(0, &c), kResultOk);
-    // The class ID in this platform's byte order (big-endian words on Linux).
-    const unsigned char expectedId[16] = {0x61, 0xC1, 0x9F, 0x7E, 0x51, 0xD2, 0x4A, 0x72,
-                                          0xB0, 0x48, 0x32, 0xFA, 0xE4, 0x03, 0xAF, 0xF1};
-    EXPECT_EQ(std::memcmp(c.cid, expectedId, 16), 0);
+    EXPECT_EQ(std::memcmp(c.cid, test::kTuneClassId, sizeof test::kTuneClassId), 0);
     EXPECT_EQ(c.cardinality, PClassInfo::kManyInstances);
     EXPECT_STREQ(c.category, "Audio Module Class");
     EXPECT_STREQ(c.name, "Kelvora");
@@ -98,7 +96,7 @@ TEST_F(Bundle, FactoryDescribesTheVendorAndOneEffectClass) {
 
     PClassInfo plain;
     ASSERT_EQ(factory->getClassInfo(0, &plain), kResultOk);
-    EXPECT_EQ(std::memcmp(plain.cid, expectedId, 16), 0);
+    EXPECT_EQ(std::memcmp(plain.cid, test::kTuneClassId, sizeof test::kTuneClassId), 0);
     EXPECT_STREQ(plain.name, "Kelvora");
     factory2 = FUnknownPtr<IPluginFactory2>(nullptr);
     factory3 = FUnknownPtr<IPluginFactory3>(nullptr);
