@@ -32,7 +32,7 @@ bool isMainArrangement(SpeakerArrangement a) { return a == SpeakerArr::kStereo |
 
 } // namespace
 
-Tune::Tune() {
+Tune::Tune(EditorFactory editorFactory) : editorFactory_(editorFactory) {
     processContextRequirements_ = kContextRequirements;
     engine_.prepare(44100.0, Quality::kStudio, false);
 }
@@ -191,11 +191,19 @@ tresult PLUGIN_API Tune::setParamNormalized(ParamID id, ParamValue normalized) {
 }
 
 IPlugView* PLUGIN_API Tune::createView(FIDString name) {
-    if (!name || std::strcmp(name, ViewType::kEditor) != 0) return nullptr;
-    return createEditorView();
+    if (!name || std::strcmp(name, ViewType::kEditor) != 0 || !editorFactory_) return nullptr;
+    return editorFactory_(*this);
 }
 
-IPlugView* Tune::createEditorView() { return nullptr; }
+void Tune::editorAttached(EditorView*) {
+    ++attachedEditors_;
+    telemetry_.editorOpen.exchange(1);
+}
+
+void Tune::editorRemoved(EditorView*) {
+    attachedEditors_ = std::max(0, attachedEditors_ - 1);
+    if (attachedEditors_ == 0) telemetry_.editorOpen.exchange(0);
+}
 
 void Tune::markDirty() { setDirty(true); }
 

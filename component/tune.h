@@ -24,7 +24,11 @@ public:
     static constexpr uint32 kContextRequirements = Steinberg::Vst::IProcessContextRequirements::kNeedProjectTimeMusic |
                                                    Steinberg::Vst::IProcessContextRequirements::kNeedTempo;
 
-    Tune();
+    // Makes the editor for createView("editor"); the module passes the editor's, tests may pass
+    // none (no editor) or their own.
+    using EditorFactory = Steinberg::IPlugView* (*)(Tune& tune);
+
+    explicit Tune(EditorFactory editorFactory = nullptr);
 
     // IPluginBase
     tresult PLUGIN_API initialize(Steinberg::FUnknown* context) SMTG_OVERRIDE;
@@ -51,6 +55,9 @@ public:
     ParamValue PLUGIN_API getParamNormalized(ParamID id) SMTG_OVERRIDE;
     tresult PLUGIN_API setParamNormalized(ParamID id, ParamValue normalized) SMTG_OVERRIDE;
     Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) SMTG_OVERRIDE;
+    // Every attached editor view counts; the engine publishes display data while one is attached.
+    void editorAttached(Steinberg::Vst::EditorView* view) SMTG_OVERRIDE;
+    void editorRemoved(Steinberg::Vst::EditorView* view) SMTG_OVERRIDE;
 
     // For the editor and the bank, preset and sound operations (main thread).
     ComponentModel& model() { return model_; }
@@ -70,9 +77,6 @@ private:
     // The plain "Quality" of the live values.
     int liveQuality() const;
     void prepareEngine();
-    // The editor's view for createView("editor"); nothing until the editor exists.
-    Steinberg::IPlugView* createEditorView();
-
     template <typename Sample>
     void runBlock(BlockContext& block) noexcept;
 
@@ -80,6 +84,8 @@ private:
     ComponentModel model_;
     EngineTelemetry telemetry_;
     HeldNoteTable heldNotes_;
+    EditorFactory editorFactory_;
+    int attachedEditors_ = 0;   // main thread
 
     std::atomic<double> sampleRate_{44100.0};
     std::atomic<int> preparedQuality_{0};

@@ -2,6 +2,7 @@
 
 #include "component/tune.h"
 #include "component/utf16.h"
+#include "editor/view.h"
 
 #include "pluginterfaces/base/funknown.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -29,7 +30,7 @@ PluginFactory* gFactory = nullptr;
 
 FUnknown* createTune() {
     try {
-        auto* tune = new (std::nothrow) Tune();
+        auto* tune = new (std::nothrow) Tune(&createEditor);
         if (!tune) return nullptr;
         return static_cast<Vst::IAudioProcessor*>(tune);
     } catch (...) {
