@@ -16,8 +16,15 @@ packages=(
   clang
   libclang-rt-14-dev
   libx11-dev
+  libxext-dev
+  libxcursor-dev
+  libxtst-dev
   libcairo2-dev
   libpango1.0-dev
+  xvfb
+  fonts-inter
+  fonts-league-spartan
+  fonts-jetbrains-mono
   python3-numpy
   python3-aubio
   fonts-dejavu-core
