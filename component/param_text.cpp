@@ -39,14 +39,7 @@ NumberFormat numberFormat(int id) {
     return {false, 0};
 }
 
-// printf-style "%.Nf" / "%+.Nf", but independent of the host process's locale.
-std::string formatFixed(double value, NumberFormat format) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, format.decimals);
-    std::string text(buffer, result.ptr);
-    if (format.showPlus && text.front() != '-') text.insert(text.begin(), '+');
-    return text;
-}
+std::string formatFixed(double value, NumberFormat format) { return fixedText(value, format.decimals, format.showPlus); }
 
 std::string numberText(int id, double plain, bool withUnit) {
     const NumberFormat format = numberFormat(id);
@@ -88,6 +81,15 @@ bool parsesByText(int id) {
 }
 
 } // namespace
+
+std::string fixedText(double value, int decimals, bool showPlus) {
+    char buffer[352];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc()) return {};
+    std::string text(buffer, result.ptr);
+    if (showPlus && text.front() != '-') text.insert(text.begin(), '+');
+    return text;
+}
 
 double toPlain(int id, double normalized) {
     const ParamSpec& s = paramSpec(id);

@@ -14,6 +14,9 @@ double toNormalized(int id, double plain);
 // The value a writer stores: stepped parameters land exactly on a step.
 inline double quantizeNormalized(int id, double normalized) { return toNormalized(id, toPlain(id, normalized)); }
 
+// printf-style "%.Nf" ("%+.Nf" with showPlus), independent of the process's locale.
+std::string fixedText(double value, int decimals, bool showPlus = false);
+
 // English text of a plain value; the host gets withUnit = false, the editor withUnit = true.
 std::string valueText(int id, double plain, bool withUnit);
 

@@ -1,36 +1,202 @@
 #include "editor/view.h"
 
+#include "component/banks.h"
 #include "component/tune.h"
+#include "editor/host_edits.h"
 #include "platform/x11/x11_window.h"
+
+#include "pluginterfaces/gui/iplugview.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace kv {
 
 using namespace Steinberg;
 
+namespace {
+
+constexpr char32_t kHostEscape = 27;
+constexpr char32_t kHostEnter = 13;
+constexpr char32_t kHostBackspace = 8;
+
+// The VST 3 virtual key codes the editor understands (pluginterfaces/base/keycodes.h numbering).
+enum HostKeyCode : int16 {
+    kKeyBack = 1,
+    kKeyReturn = 4,
+    kKeyEscape = 6,
+    kKeyEnter = 19,
+    kKeyNumpad0 = 24,
+    kKeyNumpad9 = 33,
+    kKeyAdd = 35,
+    kKeySubtract = 37,
+    kKeyDecimal = 38,
+};
+
+// The character a host key-down stands for, or 0.
+char32_t hostKeyCharacter(char16 key, int16 keyCode) {
+    switch (keyCode) {
+    case kKeyBack: return kHostBackspace;
+    case kKeyReturn:
+    case kKeyEnter: return kHostEnter;
+    case kKeyEscape: return kHostEscape;
+    case kKeyAdd: return U'+';
+    case kKeySubtract: return U'-';
+    case kKeyDecimal: return U'.';
+    default: break;
+    }
+    if (keyCode >= kKeyNumpad0 && keyCode <= kKeyNumpad9) return static_cast<char32_t>(U'0' + (keyCode - kKeyNumpad0));
+    // UTF-16 surrogates cannot stand alone for a character.
+    if (key >= 0xD800 && key <= 0xDFFF) return 0;
+    return static_cast<char32_t>(key);
+}
+
+Linux::IRunLoop* runLoopOf(IPlugFrame* frame) {
+    if (!frame) return nullptr;
+    void* runLoop = nullptr;
+    if (frame->queryInterface(Linux::IRunLoop::iid, &runLoop) != kResultOk) return nullptr;
+    return static_cast<Linux::IRunLoop*>(runLoop);
+}
+
+} // namespace
+
 View::View(Tune& tune, std::string resourceDirectory)
-    : EditorView(&tune), tune_(tune), canvas_(std::move(resourceDirectory)) {}
+    : EditorView(&tune), tune_(tune), canvas_(std::move(resourceDirectory)), edits_(std::make_unique<HostEdits>(*this, tune)) {
+    rect = ViewRect(0, 0, static_cast<int32>(kDesignWidth), static_cast<int32>(kDesignHeight));
+    darkTheme_ = tune_.model().uiLightTheme == 0;
+    turkish_ = tune_.model().uiTurkish != 0;
+    lastPaintedValues_ = liveValues();
+}
 
-View::~View() = default;
+View::~View() {
+    if (isAttached()) {
+        closeWindow();
+        EditorView::removed();
+    }
+}
 
-tresult PLUGIN_API View::isPlatformTypeSupported(FIDString) { return kResultFalse; }
-tresult PLUGIN_API View::attached(void*, FIDString) { return kResultFalse; }
-tresult PLUGIN_API View::removed() { return kResultOk; }
-tresult PLUGIN_API View::onKeyDown(char16, int16, int16) { return kResultFalse; }
-tresult PLUGIN_API View::onSize(ViewRect*) { return kResultFalse; }
-tresult PLUGIN_API View::canResize() { return kResultTrue; }
-tresult PLUGIN_API View::checkSizeConstraint(ViewRect*) { return kResultFalse; }
-tresult PLUGIN_API View::setContentScaleFactor(ScaleFactor) { return kResultFalse; }
-void View::onPointerMove(float, float, bool) {}
-void View::onButtonPress(platform::PointerButton, float, float, bool, bool) {}
-void View::onButtonRelease(platform::PointerButton, float, float) {}
-void View::onCaptureLost() {}
-void View::onWheel(float, float, int, bool) {}
-void View::onPointerLeave() {}
-void View::onCharacter(char32_t) {}
-void View::onFocusLost() {}
-void View::paint(const PixelSurface&) {}
-void View::displayTick() {}
-void View::setZoom(double) {}
+tresult PLUGIN_API View::isPlatformTypeSupported(FIDString type) {
+    return type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API View::attached(void* parent, FIDString type) {
+    if (!parent || window_ || isAttached() || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
+    Linux::IRunLoop* runLoop = runLoopOf(plugFrame);
+    if (!runLoop) return kResultFalse;
+    window_ = platform::X11Window::create(reinterpret_cast<unsigned long>(parent), clientWidth(), clientHeight(), *this,
+                                          *runLoop, ecoDisplay_ ? kEcoTimerMs : kTimerMs);
+    runLoop->release();
+    if (!window_) return kResultFalse;
+    return EditorView::attached(parent, type);
+}
+
+tresult PLUGIN_API View::removed() {
+    if (!isAttached()) return kResultFalse;
+    closeWindow();
+    return EditorView::removed();
+}
+
+void View::closeWindow() {
+    endDrag();
+    morph_.dragging = false;
+    window_.reset();
+}
+
+tresult PLUGIN_API View::onKeyDown(char16 key, int16 keyCode, int16) {
+    const char32_t character = hostKeyCharacter(key, keyCode);
+    const bool entryOpen = interaction_.entryParam >= 0;
+    const bool escapeActs = character == kHostEscape && (library_.open || interaction_.popup >= 0);
+    if (!entryOpen && !escapeActs) return kResultFalse;
+    // A focused window gets the same key from the X server; acting twice would type it twice.
+    if (!(window_ && window_->hasFocus()) && character != 0) onCharacter(character);
+    return kResultTrue;
+}
+
+tresult PLUGIN_API View::checkSizeConstraint(ViewRect* r) {
+    if (!r) return kResultFalse;
+    const int32 width = std::clamp(r->getWidth(), static_cast<int32>(kMinWidth), static_cast<int32>(kMaxWidth));
+    r->right = r->left + width;
+    r->bottom = r->top + static_cast<int32>(width * kAspect + 0.5);
+    return kResultOk;
+}
+
+tresult PLUGIN_API View::onSize(ViewRect* newSize) {
+    if (!newSize || newSize->getWidth() <= 0 || newSize->getHeight() <= 0) return kResultFalse;
+    rect = *newSize;
+    zoomFactor_ = rect.getWidth() / static_cast<double>(kDesignWidth);
+    if (window_) window_->resize(rect.getWidth(), rect.getHeight());
+    return kResultOk;
+}
+
+tresult PLUGIN_API View::setContentScaleFactor(ScaleFactor factor) {
+    if (!(factor > 0.0f) || factor > 4.0f) return kResultFalse;
+    setZoom(factor);
+    return kResultOk;
+}
+
+void View::setZoom(double scale) {
+    if (std::isnan(scale)) return;
+    zoomFactor_ = std::clamp(scale, kMinZoom, kMaxZoom);
+    ViewRect wanted(0, 0, static_cast<int32>(kDesignWidth * zoomFactor_ + 0.5),
+                    static_cast<int32>(kDesignHeight * zoomFactor_ + 0.5));
+    if (plugFrame) {
+        // An accepting host calls onSize, which takes the new size.
+        if (plugFrame->resizeView(this, &wanted) != kResultTrue)
+            zoomFactor_ = rect.getWidth() / static_cast<double>(kDesignWidth);
+        return;
+    }
+    rect = wanted;
+    zoomFactor_ = rect.getWidth() / static_cast<double>(kDesignWidth);
+    if (window_) window_->resize(rect.getWidth(), rect.getHeight());
+}
+
+int View::clientWidth() const { return std::max(1, static_cast<int>(rect.getWidth())); }
+int View::clientHeight() const { return std::max(1, static_cast<int>(rect.getHeight())); }
+
+void View::toDesign(float x, float y, float& designX, float& designY) const {
+    const int width = clientWidth() < 2 ? 1 : clientWidth();
+    const int height = clientHeight() < 2 ? 1 : clientHeight();
+    designX = x * kDesignWidth / static_cast<float>(width);
+    designY = y * kDesignHeight / static_cast<float>(height);
+}
+
+void View::requestRepaint() {
+    if (window_) window_->invalidate();
+}
+
+void View::displayTick() {
+    const ComponentModel& model = tune_.model();
+    const bool dark = model.uiLightTheme == 0;
+    const bool turkish = model.uiTurkish != 0;
+    if (dark != darkTheme_ || turkish != turkish_) {
+        darkTheme_ = dark;
+        turkish_ = turkish;
+        requestRepaint();
+    }
+    if (pendingRepaints_ > 0) {
+        --pendingRepaints_;
+        requestRepaint();
+    }
+    const ParamSnapshot live = liveValues();
+    if (live != lastPaintedValues_) {
+        lastPaintedValues_ = live;
+        requestRepaint();
+    }
+    // The status row shows the held MIDI note, the engine's quality and its sample rate.
+    const EngineTelemetry& telemetry = tune_.telemetry();
+    const int midiNote = telemetry.midiNote.load();
+    const int activeQuality = telemetry.activeQuality.load();
+    const double sampleRate = telemetry.sampleRate.load();
+    if (midiNote != lastMidiNote_ || activeQuality != lastActiveQuality_ || sampleRate != lastSampleRate_) {
+        lastMidiNote_ = midiNote;
+        lastActiveQuality_ = activeQuality;
+        lastSampleRate_ = sampleRate;
+        requestRepaint();
+    }
+}
+
+ParamSnapshot View::liveValues() const { return tune_.model().plainSnapshot(); }
 
 IPlugView* createEditor(Tune& tune) { return new View(tune, {}); }
 

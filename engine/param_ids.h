@@ -93,6 +93,8 @@ enum ParamId : int {
 };
 
 inline constexpr int kPitchClasses = 12;
+// The "Scale" value whose pitch classes are the switches 12..23.
+inline constexpr int kCustomScale = 11;
 inline constexpr int kHarmonyVoices = 4;
 inline constexpr int kPatternSteps = 64;
 

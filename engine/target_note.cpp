@@ -8,7 +8,6 @@
 namespace kv {
 namespace {
 
-constexpr int kCustomScale = 11;
 constexpr int kAllClasses = 0xFFF;
 
 // Semitones above the key, one hexadecimal digit each, for "Chromatic" .. "Blues".
