@@ -8,7 +8,7 @@
 #include "component/tune.h"
 #include "editor/commands.h"
 #include "editor/layout.h"
-#include "engine/target_note.h"
+#include "editor/value_rules.h"
 #include "platform/x11/x11_window.h"
 
 #include <algorithm>
@@ -29,19 +29,11 @@ constexpr float kSliderTrackUnits = 21.0f;   // a press in a slider's bottom 21 
 constexpr size_t kParamEntryLimit = 20;
 constexpr size_t kSearchEntryLimit = 24;
 
-// The five per-note tables that follow their scale degree when the key changes.
-constexpr int kPerNoteTables[] = {kOffsetFirst, kKeyAmountFirst, kKeySpeedFirst, kHumanScaleFirst, kGlideScaleFirst};
-
 bool opensPopup(int id) { return isListParam(id) || id == kLfoShape || id == kLength; }
 
 bool isNoteToggle(int id) { return id >= kCustomFirst && id < kCustomFirst + kPitchClasses; }
 
 bool isSwitchParam(int id) { return id == kBypass || id == kDiatonic || id == kDcFilter; }
-
-int euclideanMod(int value, int modulus) {
-    const int r = value % modulus;
-    return r < 0 ? r + modulus : r;
-}
 
 int countDiffering(const ParamSnapshot& a, const ParamSnapshot& b) {
     int count = 0;
@@ -72,29 +64,7 @@ std::optional<double> parseEntry(std::u32string_view text) {
 
 } // namespace
 
-ParamSnapshot View::valuesWith(int id, double plain) const {
-    const ParamSnapshot live = liveValues();
-    ParamSnapshot values = live;
-    const double newPlain = toPlain(id, toNormalized(id, plain));
-    if (id == kScale && newPlain == kCustomScale) {
-        // The custom scale starts as a copy of the scale being left.
-        const int mask = scaleMask(live);
-        for (int p = 0; p < kPitchClasses; ++p) values[static_cast<size_t>(kCustomFirst + p)] = (mask >> p) & 1;
-    }
-    if (id == kKey) {
-        // Custom notes and per-note settings stay on their scale degrees.
-        const int oldKey = static_cast<int>(live[kKey]);
-        const int newKey = static_cast<int>(newPlain);
-        for (int i = 0; i < kPitchClasses; ++i) {
-            const auto to = static_cast<size_t>(i);
-            const auto from = static_cast<size_t>(euclideanMod(oldKey + i - newKey, kPitchClasses));
-            if (live[kScale] == kCustomScale) values[kCustomFirst + to] = live[kCustomFirst + from];
-            for (int table : kPerNoteTables) values[static_cast<size_t>(table) + to] = live[static_cast<size_t>(table) + from];
-        }
-    }
-    values[static_cast<size_t>(id)] = newPlain;
-    return values;
-}
+ParamSnapshot View::valuesWith(int id, double plain) const { return withEditorWrite(liveValues(), id, plain); }
 
 void View::setWithUndo(int id, double plain) {
     const ParamSnapshot live = liveValues();
@@ -190,11 +160,11 @@ void View::onPointerLeave() {
 void View::applyCursor() {
     if (!window_) return;
     const Interaction& in = interaction_;
-    platform::CursorShape shape = platform::CursorShape::arrow;
+    platform::PointerShape shape = platform::PointerShape::arrow;
     if (in.dragParam >= 0)
-        shape = in.horizontalDrag ? platform::CursorShape::horizontalResize : platform::CursorShape::verticalResize;
+        shape = in.horizontalDrag ? platform::PointerShape::horizontalResize : platform::PointerShape::verticalResize;
     else if (in.hovered >= 0)
-        shape = platform::CursorShape::hand;
+        shape = platform::PointerShape::hand;
     window_->setCursor(shape);
 }
 
@@ -232,15 +202,7 @@ void View::pressParameter(int id, bool doubleClick) {
         return;
     }
     if (isNoteToggle(id)) {
-        const ParamSnapshot live = liveValues();
-        const int mask = scaleMask(live);
-        const int bit = 1 << (id - kCustomFirst);
-        if (mask == bit) return;
-        ParamSnapshot target = live;
-        for (int p = 0; p < kPitchClasses; ++p)
-            target[static_cast<size_t>(kCustomFirst + p)] = ((mask ^ bit) >> p) & 1;
-        target[kScale] = kCustomScale;
-        applyValuesWithUndo(target);
+        applyValuesWithUndo(withNoteToggled(liveValues(), id));
         return;
     }
     if (doubleClick) {
@@ -286,11 +248,7 @@ void View::onRightPress(int id) {
     }
     if (library_.open || !isValidParamId(id)) return;
     if (isNoteToggle(id)) {
-        ParamSnapshot target = liveValues();
-        for (int p = 0; p < kPitchClasses; ++p)
-            target[static_cast<size_t>(kCustomFirst + p)] = kCustomFirst + p == id ? 1.0 : 0.0;
-        target[kScale] = kCustomScale;
-        applyValuesWithUndo(target);
+        applyValuesWithUndo(withNoteSoloed(liveValues(), id));
         return;
     }
     in.popup = command::kContextMenu;

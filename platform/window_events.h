@@ -9,7 +9,8 @@ namespace kv::platform {
 
 enum class PointerButton { left, right };
 
-enum class CursorShape { arrow, hand, verticalResize, horizontalResize };
+// (Not "CursorShape": X.h defines that name as a macro.)
+enum class PointerShape { arrow, hand, verticalResize, horizontalResize };
 
 // Characters that are not text arrive as their control codes.
 inline constexpr char32_t kCharBackspace = 8;
