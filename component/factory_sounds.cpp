@@ -318,16 +318,18 @@ std::optional<int> findSoundByName(std::string_view name) {
     return std::nullopt;
 }
 
-int matchSound(const ParamSnapshot& values) {
+int matchSound(const ParamSnapshot& values, const std::array<std::uint8_t, kParamCount>* ignored) {
     // IDs above 205 are pattern steps, which no sound writes.
     constexpr int kComparedIds = flutterId(kHarmonyVoices) + 1;
+    const auto matches = [&](const ParamSnapshot& generated, int id) {
+        const auto i = static_cast<size_t>(id);
+        return (ignored && (*ignored)[i] != 0) || std::fabs(generated[i] - values[i]) <= 0.001;
+    };
     for (int index = 0; index < kSoundCount; ++index) {
         ParamSnapshot generated = values;
         generateSound(generated, index);
         int id = 0;
-        while (id < kComparedIds &&
-               std::fabs(generated[static_cast<size_t>(id)] - values[static_cast<size_t>(id)]) <= 0.001)
-            ++id;
+        while (id < kComparedIds && matches(generated, id)) ++id;
         if (id == kComparedIds) return index;
     }
     return -1;

@@ -27,8 +27,9 @@ std::string_view soundFamilyName(int family);
 std::optional<int> findSoundByName(std::string_view name);
 
 // The first sound whose generator, run over a copy of `values`, reproduces IDs 0..205 within
-// 0.001, or -1.
-int matchSound(const ParamSnapshot& values);
+// 0.001, or -1. IDs whose byte in `ignored` is set are not compared (the editor passes the preset
+// locks, so a sound loaded with locks is still recognised).
+int matchSound(const ParamSnapshot& values, const std::array<std::uint8_t, kParamCount>* ignored = nullptr);
 
 // Generates sound `index` over the live values, keeps every parameter locked for presets at its
 // live value and sends the changes to the sink. The caller takes the undo snapshot.

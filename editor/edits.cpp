@@ -137,12 +137,16 @@ void View::selectBank(int bank) {
     ComponentModel& model = tune_.model();
     const std::array<ParameterBank, 2> banksBefore = model.banks;
     const int activeBefore = model.activeBank;
+    const int editsBefore = edits_->editsSent();
     {
         BulkEdit bulk(*edits_);
         kv::selectBank(model, *edits_, bank);
     }
-    // The bank storage and the active bank are saved with the project.
-    if (model.activeBank != activeBefore || model.banks != banksBefore) tune_.markDirty();
+    // The bank storage and the active bank are saved with the project; edits sent have already
+    // marked it.
+    const bool membersChanged = model.activeBank != activeBefore || differs(model.banks[0], banksBefore[0]) ||
+                                differs(model.banks[1], banksBefore[1]);
+    if (membersChanged && edits_->editsSent() == editsBefore) tune_.markDirty();
 }
 
 void View::copyBank() {
@@ -159,7 +163,7 @@ void View::copyBank() {
 
 void View::startMorph(bool doubleClick) {
     // A double-click is the same click: it mixes from the values the first press started with.
-    if (!doubleClick || !morph_.dragging) {
+    if (!doubleClick) {
         edits_->armUndo(liveValues());
         morph_.gesture = beginMorph(tune_.model());
     }
@@ -183,9 +187,11 @@ void View::loadSound(int index) {
 }
 
 int View::matchSound(const ParamSnapshot& values) const {
-    if (matchCacheSound_ == -2 || matchCacheValues_ != values) {
+    const auto& locks = tune_.model().presetLocks;
+    if (matchCacheSound_ == -2 || matchCacheValues_ != values || matchCacheLocks_ != locks) {
         matchCacheValues_ = values;
-        matchCacheSound_ = kv::matchSound(values);
+        matchCacheLocks_ = locks;
+        matchCacheSound_ = kv::matchSound(values, &locks);
     }
     return matchCacheSound_;
 }

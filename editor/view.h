@@ -121,6 +121,8 @@ public:
     int undoDepth(int bank) const { return static_cast<int>(history_[static_cast<size_t>(bank & 1)].undo.size()); }
     int redoDepth(int bank) const { return static_cast<int>(history_[static_cast<size_t>(bank & 1)].redo.size()); }
     double morphPosition() const { return morph_.position; }
+    // The help line's text for the current state (what the status row shows).
+    std::string helpText() const;
 
 private:
     class HostEdits;
@@ -173,7 +175,6 @@ private:
     void drawHeader();
     void drawRetunePanel();
     void drawStatusRow();
-    std::string helpText() const;
     void drawPopup();
     void drawEntryBox();
     void drawTabPage();
@@ -264,6 +265,7 @@ private:
     int matchedSound_ = -1;
     const Palette* palette_ = &kDarkPalette;
     mutable ParamSnapshot matchCacheValues_{};
+    mutable std::array<std::uint8_t, kParamCount> matchCacheLocks_{};
     mutable int matchCacheSound_ = -2;
 
     std::array<float, kParamCount> shownKnob_{};
