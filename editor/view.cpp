@@ -2,6 +2,7 @@
 
 #include "component/banks.h"
 #include "component/tune.h"
+#include "editor/canvas_bundle.h"
 #include "editor/host_edits.h"
 #include "platform/x11/x11_window.h"
 
@@ -198,6 +199,6 @@ void View::displayTick() {
 
 ParamSnapshot View::liveValues() const { return tune_.model().plainSnapshot(); }
 
-IPlugView* createEditor(Tune& tune) { return new View(tune, {}); }
+IPlugView* createEditor(Tune& tune) { return new View(tune, loadedBundleResourceDirectory()); }
 
 } // namespace kv
