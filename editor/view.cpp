@@ -53,6 +53,16 @@ char32_t hostKeyCharacter(char16 key, int16 keyCode) {
     return static_cast<char32_t>(key);
 }
 
+// No exception may leave a host call: the host's process would end.
+template <typename Call>
+tresult guarded(Call&& call) noexcept {
+    try {
+        return call();
+    } catch (...) {
+        return kInternalError;
+    }
+}
+
 Linux::IRunLoop* runLoopOf(IPlugFrame* frame) {
     if (!frame) return nullptr;
     void* runLoop = nullptr;
@@ -82,20 +92,24 @@ tresult PLUGIN_API View::isPlatformTypeSupported(FIDString type) {
 }
 
 tresult PLUGIN_API View::attached(void* parent, FIDString type) {
-    if (!parent || window_ || isAttached() || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
-    Linux::IRunLoop* runLoop = runLoopOf(plugFrame);
-    if (!runLoop) return kResultFalse;
-    window_ = platform::X11Window::create(reinterpret_cast<unsigned long>(parent), clientWidth(), clientHeight(), *this,
-                                          *runLoop, ecoDisplay_ ? kEcoTimerMs : kTimerMs);
-    runLoop->release();
-    if (!window_) return kResultFalse;
-    return EditorView::attached(parent, type);
+    return guarded([&]() -> tresult {
+        if (!parent || window_ || isAttached() || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
+        Linux::IRunLoop* runLoop = runLoopOf(plugFrame);
+        if (!runLoop) return kResultFalse;
+        IPtr<Linux::IRunLoop> owner = owned(runLoop);
+        window_ = platform::X11Window::create(reinterpret_cast<unsigned long>(parent), clientWidth(), clientHeight(),
+                                              *this, *runLoop, ecoDisplay_ ? kEcoTimerMs : kTimerMs);
+        if (!window_) return kResultFalse;
+        return EditorView::attached(parent, type);
+    });
 }
 
 tresult PLUGIN_API View::removed() {
-    if (!isAttached()) return kResultFalse;
-    closeWindow();
-    return EditorView::removed();
+    return guarded([&]() -> tresult {
+        if (!isAttached()) return kResultFalse;
+        closeWindow();
+        return EditorView::removed();
+    });
 }
 
 void View::closeWindow() {
@@ -105,13 +119,15 @@ void View::closeWindow() {
 }
 
 tresult PLUGIN_API View::onKeyDown(char16 key, int16 keyCode, int16) {
-    const char32_t character = hostKeyCharacter(key, keyCode);
-    const bool entryOpen = interaction_.entryParam >= 0;
-    const bool escapeActs = character == kHostEscape && (library_.open || interaction_.popup >= 0);
-    if (!entryOpen && !escapeActs) return kResultFalse;
-    // A focused window gets the same key from the X server; acting twice would type it twice.
-    if (!(window_ && window_->hasFocus()) && character != 0) onCharacter(character);
-    return kResultTrue;
+    return guarded([&]() -> tresult {
+        const char32_t character = hostKeyCharacter(key, keyCode);
+        const bool entryOpen = interaction_.entryParam >= 0;
+        const bool escapeActs = character == kHostEscape && (library_.open || interaction_.popup >= 0);
+        if (!entryOpen && !escapeActs) return kResultFalse;
+        // A focused window gets the same key from the X server; acting twice would type it twice.
+        if (!(window_ && window_->hasFocus()) && character != 0) onCharacter(character);
+        return kResultTrue;
+    });
 }
 
 tresult PLUGIN_API View::checkSizeConstraint(ViewRect* r) {
@@ -123,17 +139,21 @@ tresult PLUGIN_API View::checkSizeConstraint(ViewRect* r) {
 }
 
 tresult PLUGIN_API View::onSize(ViewRect* newSize) {
-    if (!newSize || newSize->getWidth() <= 0 || newSize->getHeight() <= 0) return kResultFalse;
-    rect = *newSize;
-    zoomFactor_ = rect.getWidth() / static_cast<double>(kDesignWidth);
-    if (window_) window_->resize(rect.getWidth(), rect.getHeight());
-    return kResultOk;
+    return guarded([&]() -> tresult {
+        if (!newSize || newSize->getWidth() <= 0 || newSize->getHeight() <= 0) return kResultFalse;
+        rect = *newSize;
+        zoomFactor_ = rect.getWidth() / static_cast<double>(kDesignWidth);
+        if (window_) window_->resize(rect.getWidth(), rect.getHeight());
+        return kResultOk;
+    });
 }
 
 tresult PLUGIN_API View::setContentScaleFactor(ScaleFactor factor) {
-    if (!(factor > 0.0f) || factor > 4.0f) return kResultFalse;
-    setZoom(factor);
-    return kResultOk;
+    return guarded([&]() -> tresult {
+        if (!(factor > 0.0f) || factor > 4.0f) return kResultFalse;
+        setZoom(factor);
+        return kResultOk;
+    });
 }
 
 void View::setZoom(double scale) {
