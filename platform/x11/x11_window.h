@@ -16,13 +16,19 @@ class IRunLoop;
 
 namespace kv::platform {
 
+struct X11WindowOptions {
+    // False presents every frame with XPutImage even where MIT-SHM works.
+    bool sharedMemory = true;
+};
+
 class X11Window {
 public:
     // Opens a connection, creates a mapped child window of `parent` (an X11 window id) at
     // (0, 0) with the given size, registers the connection and a timer of `timerMs` on the run
     // loop. Nothing (and nothing left registered) when any of that fails.
     static std::unique_ptr<X11Window> create(unsigned long parent, int width, int height, WindowEvents& events,
-                                             Steinberg::Linux::IRunLoop& runLoop, int timerMs);
+                                             Steinberg::Linux::IRunLoop& runLoop, int timerMs,
+                                             X11WindowOptions options = {});
     // Unregisters from the run loop, destroys the window and closes the connection, in that
     // order. Safe when the parent window is already gone.
     ~X11Window();
@@ -39,12 +45,14 @@ public:
     void invalidate();
     // The same timer again with another period.
     void setTimerPeriod(int timerMs);
-    void setCursor(CursorShape shape);
+    void setCursor(PointerShape shape);
     // Keyboard focus to this window (for typing into the editor's entry box).
     void takeFocus();
     bool hasFocus() const;
     // Ends a pointer grab the window holds, if any.
     void releaseCapture();
+    // True once a frame has gone out through MIT-SHM; false while frames use XPutImage.
+    bool presentsThroughSharedMemory() const;
 
     struct Impl;
 
