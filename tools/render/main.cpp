@@ -1,28 +1,24 @@
 // kelvora-render: renders a sound file through the Kelvora plug-in (or any VST 3 effect) the
 // way a host does. See usageText() in options.cpp.
-#include "render/audio_file.h"
 #include "render/options.h"
 #include "render/render.h"
 #include "render/settings.h"
 
+#include "common/audio_file.h"
+#include "common/plugin_session.h"
+#include "common/setup_steps.h"
+
 #include <csignal>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <unistd.h>
 
 namespace {
 
 void onSignal(int signalNumber) {
-    kv::render::removeTemporaryFiles();
+    kv::tools::removeTemporaryFiles();
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
-}
-
-std::string executablePath() {
-    std::error_code ec;
-    const auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : path.string();
 }
 
 } // namespace
@@ -41,19 +37,19 @@ int main(int argc, char** argv) {
             kv::render::listSounds(stdout);
             return 0;
         }
-        const auto plugin = kv::render::openPlugin(kv::render::locatePlugin(options, executablePath()));
+        const auto plugin = kv::tools::openPlugin(kv::tools::locatePlugin(options.session.pluginPath, kv::tools::executablePath()));
         if (options.listParameters) {
             kv::render::listParameters(*plugin, stdout);
             return 0;
         }
         if (options.inputPath.empty()) {
-            kv::render::applySetupSteps(*plugin, options.setupSteps);
+            kv::tools::applySetupSteps(*plugin, options.session.setupSteps);
             kv::render::writeSettingsFiles(kv::render::captureSettingsFiles(*plugin, options), options);
             return 0;
         }
         kv::render::renderFile(*plugin, options);
         return 0;
-    } catch (const kv::render::UsageError& error) {
+    } catch (const kv::tools::UsageError& error) {
         std::fprintf(stderr, "kelvora-render: %s (see kelvora-render --help)\n", error.what());
         return 2;
     } catch (const std::exception& error) {

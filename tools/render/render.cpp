@@ -1,79 +1,27 @@
 #include "render/render.h"
 
-#include "render/audio_file.h"
 #include "render/settings.h"
 
-#include "host/strings.h"
+#include "common/audio_file.h"
+#include "common/plugin_session.h"
+#include "common/setup_steps.h"
 
-#include "pluginterfaces/vst/vstspeaker.h"
+#include "host/strings.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 
 namespace kv::render {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
+using tools::AudioData;
+using tools::AudioFileWriter;
+using tools::ToolError;
 
 namespace {
-
-constexpr const char* kBundleName = "KelvoraV1.vst3";
-// The build tree's bundle, set by the build (KV_BUILD_BUNDLE).
-constexpr const char* kBuildBundle = KV_BUILD_BUNDLE;
-
-SpeakerArrangement currentArrangement(host::Plugin& plugin, BusDirection direction, int32 index) {
-    SpeakerArrangement arrangement = SpeakerArr::kEmpty;
-    plugin.processor().getBusArrangement(direction, index, arrangement);
-    return arrangement;
-}
-
-// Main input and output both get the file's layout, or stereo when the plug-in only takes that
-// and the file is mono. Other buses keep what they have.
-void negotiateBuses(host::Plugin& plugin, int fileChannels) {
-    const int32 inputs = plugin.busCount(kAudio, kInput);
-    const int32 outputs = plugin.busCount(kAudio, kOutput);
-    if (inputs < 1 || outputs < 1) throw RenderError("the plug-in has no audio input or no audio output");
-    auto offer = [&](SpeakerArrangement main) {
-        std::vector<SpeakerArrangement> in{main}, out{main};
-        for (int32 i = 1; i < inputs; ++i) in.push_back(currentArrangement(plugin, kInput, i));
-        for (int32 i = 1; i < outputs; ++i) out.push_back(currentArrangement(plugin, kOutput, i));
-        return plugin.setBusArrangements(in, out) == kResultOk;
-    };
-    const bool accepted = fileChannels == 1 ? offer(SpeakerArr::kMono) || offer(SpeakerArr::kStereo) : offer(SpeakerArr::kStereo);
-    if (!accepted)
-        throw RenderError(std::string("the plug-in does not accept ") + (fileChannels == 1 ? "mono" : "stereo") + " input");
-    plugin.activateBus(kAudio, kInput, 0, true);
-    plugin.activateBus(kAudio, kOutput, 0, true);
-}
-
-struct TimedNote {
-    std::int64_t frame;
-    bool on;
-    int16 pitch;
-};
-
-std::vector<TimedNote> scheduleNotes(const std::vector<MidiNote>& notes, double sampleRate) {
-    std::vector<TimedNote> timed;
-    for (const MidiNote& note : notes) {
-        const auto pitch = static_cast<int16>(note.pitch);
-        timed.push_back({std::llround(note.startSeconds * sampleRate), true, pitch});
-        timed.push_back({std::llround(note.endSeconds * sampleRate), false, pitch});
-    }
-    // A note ending where another starts is released first.
-    std::stable_sort(timed.begin(), timed.end(), [](const TimedNote& a, const TimedNote& b) {
-        return a.frame != b.frame ? a.frame < b.frame : (!a.on && b.on);
-    });
-    return timed;
-}
-
-int32 eventBus(host::Plugin& plugin) {
-    if (const auto melody = plugin.findBus(kEvent, kInput, "Melody")) return *melody;
-    return 0;
-}
 
 class ProgressBar {
 public:
@@ -101,11 +49,12 @@ private:
 };
 
 template <typename Sample>
-void runRender(host::Plugin& plugin, const RenderOptions& options, const AudioData& audio, AudioFileWriter& writer) {
+void runRender(host::Plugin& plugin, const RenderOptions& options, const AudioData& audio, AudioFileWriter& writer,
+               int32 bus) {
     const int fileChannels = audio.info.channels;
     const int inChannels = plugin.channelCount(kInput, 0);
     const int outChannels = plugin.channelCount(kOutput, 0);
-    if (inChannels < fileChannels || outChannels < 1) throw RenderError("the plug-in's buses do not fit the file");
+    if (inChannels < fileChannels || outChannels < 1) throw ToolError("the plug-in's buses do not fit the file");
 
     const std::int64_t frames = audio.frames();
     const std::int64_t latency = plugin.latencySamples();
@@ -123,9 +72,8 @@ void runRender(host::Plugin& plugin, const RenderOptions& options, const AudioDa
     std::vector<const double*> resultPointers;
     for (auto& channel : result) resultPointers.push_back(channel.data());
 
-    const std::vector<TimedNote> notes = scheduleNotes(options.notes, sampleRate);
+    const std::vector<tools::TimedNote> notes = tools::scheduleNotes(options.session.notes, sampleRate);
     std::size_t nextNote = 0;
-    const int32 bus = eventBus(plugin);
     host::EventList events;
 
     ProgressBar progress(!options.quiet && isatty(STDERR_FILENO) && frames > static_cast<std::int64_t>(3.0 * sampleRate));
@@ -141,14 +89,14 @@ void runRender(host::Plugin& plugin, const RenderOptions& options, const AudioDa
         events.clear();
         const std::int64_t end = position + static_cast<std::int64_t>(count);
         for (; nextNote < notes.size() && notes[nextNote].frame < end; ++nextNote) {
-            const TimedNote& note = notes[nextNote];
+            const tools::TimedNote& note = notes[nextNote];
             const auto offset = static_cast<int32>(std::max<std::int64_t>(note.frame - position, 0));
             note.on ? events.addNoteOn(offset, note.pitch, 0.8f, 0, bus) : events.addNoteOff(offset, note.pitch, 0.0f, 0, bus);
         }
 
         const tresult status = plugin.processBlock(inPointers.data(), outPointers.data(), static_cast<int32>(count), nullptr,
                                                    notes.empty() ? nullptr : &events);
-        if (status != kResultOk) throw RenderError("the plug-in failed to process a block (result " + std::to_string(status) + ")");
+        if (status != kResultOk) throw ToolError("the plug-in failed to process a block (result " + std::to_string(status) + ")");
 
         // Only frames after the latency belong to the input's timeline.
         const std::int64_t skip = std::clamp<std::int64_t>(latency - position, 0, static_cast<std::int64_t>(count));
@@ -172,30 +120,6 @@ void runRender(host::Plugin& plugin, const RenderOptions& options, const AudioDa
 
 } // namespace
 
-std::string locatePlugin(const RenderOptions& options, const std::string& executablePath) {
-    namespace fs = std::filesystem;
-    if (!options.pluginPath.empty()) return options.pluginPath;
-    std::vector<fs::path> candidates;
-    if (!executablePath.empty()) candidates.push_back(fs::path(executablePath).parent_path().parent_path() / kBundleName);
-    candidates.emplace_back(kBuildBundle);
-    if (const char* home = std::getenv("HOME")) candidates.push_back(fs::path(home) / ".vst3" / kBundleName);
-    std::error_code ec;
-    for (const fs::path& candidate : candidates) {
-        if (fs::is_directory(candidate, ec)) return candidate.string();
-    }
-    std::string looked;
-    for (const fs::path& candidate : candidates) looked += (looked.empty() ? "" : ", ") + candidate.string();
-    throw RenderError("no " + std::string(kBundleName) + " found (looked in " + looked + "); use --plugin PATH");
-}
-
-std::unique_ptr<host::Plugin> openPlugin(const std::string& path) {
-    try {
-        return host::Plugin::load(path);
-    } catch (const host::HostError& error) {
-        throw RenderError(error.what());
-    }
-}
-
 void listParameters(host::Plugin& plugin, std::FILE* out) {
     IEditController& controller = plugin.controller();
     for (int32 i = 0; i < plugin.parameterCount(); ++i) {
@@ -212,20 +136,17 @@ void listParameters(host::Plugin& plugin, std::FILE* out) {
 }
 
 void renderFile(host::Plugin& plugin, const RenderOptions& options) {
-    const AudioData audio = readAudioFile(options.inputPath);
+    const AudioData audio = tools::readAudioFile(options.inputPath);
     const int channels = audio.info.channels;
     if (channels != 1 && channels != 2)
-        throw RenderError(options.inputPath + ": " + std::to_string(channels) + " channels; only mono and stereo files are supported");
+        throw ToolError(options.inputPath + ": " + std::to_string(channels) + " channels; only mono and stereo files are supported");
 
     // Everything set before set-up, so that settings read at preparation (such as "Quality") count.
-    applySetupSteps(plugin, options.setupSteps);
+    tools::applySetupSteps(plugin, options.session.setupSteps);
     const SettingsFiles settingsFiles = captureSettingsFiles(plugin, options);
-    negotiateBuses(plugin, channels);
-    if (options.tempoBpm) plugin.setTempo(*options.tempoBpm);
-    if (!options.notes.empty()) {
-        if (plugin.busCount(kEvent, kInput) < 1) throw RenderError("--midi: the plug-in has no event input");
-        plugin.activateBus(kEvent, kInput, eventBus(plugin), true);
-    }
+    tools::negotiateBuses(plugin, channels);
+    if (options.session.tempoBpm) plugin.setTempo(*options.session.tempoBpm);
+    const int32 bus = options.session.notes.empty() ? 0 : tools::activateEventBus(plugin);
 
     host::ProcessConfig config;
     config.sampleRate = audio.info.samplerate;
@@ -233,17 +154,17 @@ void renderFile(host::Plugin& plugin, const RenderOptions& options) {
     config.offline = options.offline;
     config.use64Bit = options.use64Bit;
     if (config.use64Bit && plugin.processor().canProcessSampleSize(kSample64) != kResultOk)
-        throw RenderError("the plug-in cannot process 64-bit samples");
+        throw ToolError("the plug-in cannot process 64-bit samples");
     if (plugin.setupProcessing(config) != kResultOk)
-        throw RenderError("the plug-in does not accept a sample rate of " + std::to_string(audio.info.samplerate) + " Hz");
-    if (plugin.setActive(true) != kResultOk) throw RenderError("the plug-in refused to activate");
-    if (plugin.setProcessing(true) == kResultFalse) throw RenderError("the plug-in refused to start processing");
+        throw ToolError("the plug-in does not accept a sample rate of " + std::to_string(audio.info.samplerate) + " Hz");
+    if (plugin.setActive(true) != kResultOk) throw ToolError("the plug-in refused to activate");
+    if (plugin.setProcessing(true) == kResultFalse) throw ToolError("the plug-in refused to start processing");
 
     AudioFileWriter writer(options.outputPath, audio.info);
     if (config.use64Bit)
-        runRender<double>(plugin, options, audio, writer);
+        runRender<double>(plugin, options, audio, writer, bus);
     else
-        runRender<float>(plugin, options, audio, writer);
+        runRender<float>(plugin, options, audio, writer, bus);
     plugin.stop();
     writeSettingsFiles(settingsFiles, options);
     writer.commit();

@@ -1,6 +1,6 @@
-#include "render/audio_file.h"
+#include "common/audio_file.h"
 
-#include "render/options.h"
+#include "common/tool_error.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include <cstring>
 #include <filesystem>
 
-namespace kv::render {
+namespace kv::tools {
 
 namespace {
 
@@ -41,10 +41,10 @@ std::atomic<bool> gTemporaryActive{false};
 
 AudioData readAudioFile(const std::string& path) {
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) throw RenderError("no such file: " + path);
+    if (!std::filesystem::exists(path, ec)) throw ToolError("no such file: " + path);
     AudioData data;
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &data.info);
-    if (file == nullptr) throw RenderError("cannot read " + path + ": " + sf_strerror(nullptr));
+    if (file == nullptr) throw ToolError("cannot read " + path + ": " + sf_strerror(nullptr));
     const int channelCount = data.info.channels;
     const int bits = integerBits(data.info.format);
     data.channels.assign(static_cast<std::size_t>(channelCount), {});
@@ -65,7 +65,7 @@ AudioData readAudioFile(const std::string& path) {
     }
     const int error = sf_error(file);
     sf_close(file);
-    if (error != SF_ERR_NO_ERROR) throw RenderError("cannot read " + path + ": " + sf_error_number(error));
+    if (error != SF_ERR_NO_ERROR) throw ToolError("cannot read " + path + ": " + sf_error_number(error));
     return data;
 }
 
@@ -74,15 +74,15 @@ AudioFileWriter::AudioFileWriter(const std::string& path, const SF_INFO& format)
     info_.frames = 0;
     info_.sections = 0;
     info_.seekable = 0;
-    if (!sf_format_check(&info_)) throw RenderError("cannot write this file format: " + path);
+    if (!sf_format_check(&info_)) throw ToolError("cannot write this file format: " + path);
     integerBits_ = integerBits(info_.format);
 
     fs::path folder = fs::path(path).parent_path();
     if (folder.empty()) folder = ".";
     std::string pattern = (folder / std::string(".").append(fs::path(path).filename().string()).append(".partial-XXXXXX")).string();
-    if (pattern.size() >= gTemporaryPath.size()) throw RenderError("output path too long: " + path);
+    if (pattern.size() >= gTemporaryPath.size()) throw ToolError("output path too long: " + path);
     const int descriptor = mkstemp(pattern.data());
-    if (descriptor < 0) throw RenderError("cannot write to " + folder.string() + ": " + std::strerror(errno));
+    if (descriptor < 0) throw ToolError("cannot write to " + folder.string() + ": " + std::strerror(errno));
     temporaryPath_ = pattern;
     // mkstemp creates the file private; give it the permissions a plain create would.
     const mode_t mask = umask(0);
@@ -96,7 +96,7 @@ AudioFileWriter::AudioFileWriter(const std::string& path, const SF_INFO& format)
     if (file_ == nullptr) {
         const std::string reason = sf_strerror(nullptr);
         discard();
-        throw RenderError("cannot write " + path + ": " + reason);
+        throw ToolError("cannot write " + path + ": " + reason);
     }
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
@@ -129,16 +129,16 @@ void AudioFileWriter::write(const std::vector<const double*>& channels, std::int
         }
         written = sf_writef_double(file_, interleavedDouble_.data(), frames);
     }
-    if (written != frames) throw RenderError("cannot write " + path_ + ": " + sf_strerror(file_));
+    if (written != frames) throw ToolError("cannot write " + path_ + ": " + sf_strerror(file_));
 }
 
 void AudioFileWriter::commit() {
     const int error = sf_close(file_);
     file_ = nullptr;
-    if (error != 0) throw RenderError("cannot write " + path_ + ": " + sf_error_number(error));
+    if (error != 0) throw ToolError("cannot write " + path_ + ": " + sf_error_number(error));
     std::error_code ec;
     std::filesystem::rename(temporaryPath_, path_, ec);
-    if (ec) throw RenderError("cannot write " + path_ + ": " + ec.message());
+    if (ec) throw ToolError("cannot write " + path_ + ": " + ec.message());
     temporaryPath_.clear();
     gTemporaryActive = false;
 }
@@ -155,4 +155,4 @@ void removeTemporaryFiles() noexcept {
     if (gTemporaryActive.exchange(false)) unlink(gTemporaryPath.data());
 }
 
-} // namespace kv::render
+} // namespace kv::tools

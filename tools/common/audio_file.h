@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace kv::render {
+namespace kv::tools {
 
 struct AudioData {
     SF_INFO info{};                             // format, channels, sample rate of the source
@@ -16,7 +16,7 @@ struct AudioData {
     std::int64_t frames() const { return channels.empty() ? 0 : static_cast<std::int64_t>(channels[0].size()); }
 };
 
-// Throws RenderError for a missing or unreadable file.
+// Throws ToolError for a missing or unreadable file.
 AudioData readAudioFile(const std::string& path);
 
 // Writes a file by way of a temporary file in the same folder, renamed over the target by
@@ -24,7 +24,7 @@ AudioData readAudioFile(const std::string& path);
 // render never leaves a partial output behind.
 class AudioFileWriter {
 public:
-    // Throws RenderError when the folder is not writable or the format cannot be written.
+    // Throws ToolError when the folder is not writable or the format cannot be written.
     AudioFileWriter(const std::string& path, const SF_INFO& format);
     ~AudioFileWriter();
     AudioFileWriter(const AudioFileWriter&) = delete;
@@ -49,4 +49,4 @@ private:
 // Removes the temporary file of any writer still open; safe to call from a signal handler.
 void removeTemporaryFiles() noexcept;
 
-} // namespace kv::render
+} // namespace kv::tools
