@@ -110,7 +110,8 @@ namespace {
 // plug-in may keep it; once the host is gone it refuses everything.
 class HostFrame final : public IPlugFrame, public IRunLoop {
 public:
-    explicit HostFrame(EditorHost::Impl& host) : host_(&host) {}
+    explicit HostFrame(EditorHost::Impl& host) : host_(&host) { FUNKNOWN_CTOR }
+    virtual ~HostFrame() { FUNKNOWN_DTOR }
     void detach() { host_ = nullptr; }
 
     tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) override {
@@ -129,26 +130,22 @@ public:
         return host_ != nullptr ? host_->unregisterTimer(handler) : kResultFalse;
     }
 
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-        if (obj == nullptr) return kInvalidArgument;
-        QUERY_INTERFACE(iid, obj, FUnknown::iid, IPlugFrame)
-        QUERY_INTERFACE(iid, obj, IPlugFrame::iid, IPlugFrame)
-        QUERY_INTERFACE(iid, obj, IRunLoop::iid, IRunLoop)
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return ++references_; }
-    uint32 PLUGIN_API release() override {
-        const uint32 left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
+    DECLARE_FUNKNOWN_METHODS
 
 private:
-    ~HostFrame() = default;
     EditorHost::Impl* host_;
-    std::atomic<uint32> references_{1};
 };
+
+IMPLEMENT_REFCOUNT(HostFrame)
+
+tresult PLUGIN_API HostFrame::queryInterface(const TUID iid, void** obj) {
+    if (obj == nullptr) return kInvalidArgument;
+    QUERY_INTERFACE(iid, obj, FUnknown::iid, IPlugFrame)
+    QUERY_INTERFACE(iid, obj, IPlugFrame::iid, IPlugFrame)
+    QUERY_INTERFACE(iid, obj, IRunLoop::iid, IRunLoop)
+    *obj = nullptr;
+    return kNoInterface;
+}
 
 } // namespace
 

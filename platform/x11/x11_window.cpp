@@ -15,7 +15,6 @@
 #include <sys/shm.h>
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -72,46 +71,34 @@ bool showsPixelsUnchanged(const Visual* visual, int depth) {
            visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF;
 }
 
-// Reference counting of the run-loop handlers. The run loop may keep its references after the
-// window has gone; a detached handler does nothing.
-template <typename Interface>
-class RunLoopHandler : public Interface {
+// The run loop may keep its references to these after the window has gone; a detached handler
+// does nothing.
+class ConnectionHandler final : public IEventHandler {
 public:
-    explicit RunLoopHandler(X11Window::Impl& owner) : owner_(&owner) {}
+    explicit ConnectionHandler(X11Window::Impl& owner) : owner_(&owner) { FUNKNOWN_CTOR }
+    virtual ~ConnectionHandler() { FUNKNOWN_DTOR }
     void detach() { owner_ = nullptr; }
-
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-        QUERY_INTERFACE(iid, obj, FUnknown::iid, Interface)
-        QUERY_INTERFACE(iid, obj, Interface::iid, Interface)
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return ++references_; }
-    uint32 PLUGIN_API release() override {
-        const uint32 left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-
-protected:
-    virtual ~RunLoopHandler() = default;
-    X11Window::Impl* owner_;
+    void PLUGIN_API onFDIsSet(FileDescriptor) override;
+    DECLARE_FUNKNOWN_METHODS
 
 private:
-    std::atomic<uint32> references_{1};
+    X11Window::Impl* owner_;
 };
 
-class ConnectionHandler final : public RunLoopHandler<IEventHandler> {
+class TimerHandler final : public ITimerHandler {
 public:
-    using RunLoopHandler::RunLoopHandler;
-    void PLUGIN_API onFDIsSet(FileDescriptor) override;
-};
-
-class TimerHandler final : public RunLoopHandler<ITimerHandler> {
-public:
-    using RunLoopHandler::RunLoopHandler;
+    explicit TimerHandler(X11Window::Impl& owner) : owner_(&owner) { FUNKNOWN_CTOR }
+    virtual ~TimerHandler() { FUNKNOWN_DTOR }
+    void detach() { owner_ = nullptr; }
     void PLUGIN_API onTimer() override;
+    DECLARE_FUNKNOWN_METHODS
+
+private:
+    X11Window::Impl* owner_;
 };
+
+IMPLEMENT_FUNKNOWN_METHODS(ConnectionHandler, IEventHandler, IEventHandler::iid)
+IMPLEMENT_FUNKNOWN_METHODS(TimerHandler, ITimerHandler, ITimerHandler::iid)
 
 } // namespace
 
