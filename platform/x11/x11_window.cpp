@@ -119,6 +119,7 @@ struct X11Window::Impl {
     void onCrossing(const XCrossingEvent& crossing);
     void onKeyPress(XKeyEvent& key);
     void loseCapture();
+    bool viewable();
 
     void paintIfDirty();
     bool ensureImage();
@@ -384,6 +385,9 @@ void X11Window::Impl::onButtonRelease(const XButtonEvent& release) {
 // grab starting or ending elsewhere while a button is held means the release will go elsewhere.
 void X11Window::Impl::onCrossing(const XCrossingEvent& crossing) {
     if (crossing.mode != NotifyNormal) loseCapture();
+    // A host hiding its window mid-drag makes ours unviewable, which ends the grab with an
+    // ordinary crossing; a drag that merely leaves the window keeps a viewable one.
+    if (crossing.type == LeaveNotify && heldButtons != 0 && !viewable()) loseCapture();
     if (crossing.type == LeaveNotify) events.onPointerLeave();
 }
 
@@ -404,6 +408,11 @@ void X11Window::Impl::onKeyPress(XKeyEvent& key) {
         XLookupString(&key, nullptr, 0, &keysym, nullptr);
     }
     for (const char32_t character : charactersOfKey(keysym, keyText)) events.onCharacter(character);
+}
+
+bool X11Window::Impl::viewable() {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable;
 }
 
 void X11Window::Impl::loseCapture() {
