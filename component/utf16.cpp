@@ -33,6 +33,8 @@ char32_t decodeUtf8(std::string_view text, size_t& i) {
     return cp;
 }
 
+} // namespace
+
 void appendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -51,7 +53,11 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-} // namespace
+std::string utf32ToUtf8(std::u32string_view text) {
+    std::string out;
+    for (const char32_t c : text) appendUtf8(out, c);
+    return out;
+}
 
 void copyUtf8ToUtf16(std::string_view text, char16_t* out, size_t capacity) {
     if (capacity == 0) return;

@@ -1,5 +1,5 @@
 // UTF-8 <-> UTF-16 at the host boundary: the catalogue and text rules work in UTF-8, VST 3
-// strings are UTF-16.
+// strings are UTF-16. The editor keeps typed text as code points (UTF-32).
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,10 @@ namespace kv {
 void copyUtf8ToUtf16(std::string_view text, char16_t* out, size_t capacity);
 
 std::u16string utf8ToUtf16(std::string_view text);
+
+// One code point (at most U+10FFFF) onto the end of out.
+void appendUtf8(std::string& out, char32_t cp);
+std::string utf32ToUtf8(std::u32string_view text);
 
 // Reads up to the terminating zero or maxUnits code units, whichever comes first. Unpaired
 // surrogates become U+FFFD.

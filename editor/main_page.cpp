@@ -6,6 +6,7 @@
 #include "component/param_catalogue.h"
 #include "component/param_text.h"
 #include "component/tune.h"
+#include "component/utf16.h"
 #include "editor/commands.h"
 #include "editor/layout.h"
 #include "editor/texts.h"
@@ -295,7 +296,7 @@ void View::drawEntryBox() {
     const std::string title = std::string(paramLabel(id)) + "   /   " + valueLabel(id, value(id));
     canvas_.text(title, {412, 298, 336, 39}, 17.0f, p.text, 650, kAlignCentre, 1.0f, Face::ui);
     canvas_.fillRoundRect({422, 342, 316, 57}, p.control, 8.0f);
-    canvas_.text(toUtf8(interaction_.entryText) + "│", {424, 342, 312, 57}, 24.0f, p.accent, 600, kAlignCentre, 1.0f, Face::mono);
+    canvas_.text(utf32ToUtf8(interaction_.entryText) + "│", {424, 342, 312, 57}, 24.0f, p.accent, 600, kAlignCentre, 1.0f, Face::mono);
     canvas_.text(local(text::kEntryHint), {410, 406, 340, 37}, 13.0f, p.textDim, 550, kAlignCentre, 1.0f, Face::ui);
 }
 

@@ -17,9 +17,6 @@ std::string_view editorParamName(int id, bool turkish);
 // A plain value as the editor shows it, with its unit.
 std::string editorValueText(int id, double plain, bool turkish);
 
-// Typed text (kept as characters, so limits count characters) for drawing.
-std::string toUtf8(std::u32string_view text);
-
 namespace text {
 
 inline constexpr TextPair kCustomSound{"Custom", "Özel"};

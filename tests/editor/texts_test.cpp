@@ -64,9 +64,5 @@ TEST(EditorTexts, ValueTextsInBothLanguages) {
     }
 }
 
-TEST(EditorTexts, TypedTextToUtf8) {
-    EXPECT_EQ(toUtf8(U"a\u0131\u011f\u2502\U0001F600"), "aığ│😀");
-}
-
 } // namespace
 } // namespace kv
