@@ -21,7 +21,7 @@ inline constexpr float kDesignHeight = 752.0f;
 // 0xRRGGBB; opacity is always a separate 0..1 argument.
 using Colour = std::uint32_t;
 
-// Rectangles in design units.
+// Rectangles in design units; one with no width or height covers nothing.
 struct Rect {
     float x = 0.0f;
     float y = 0.0f;
@@ -43,8 +43,12 @@ struct GradientStop {
 class Canvas {
 public:
     // Fonts are read from `resourceDirectory`/fonts (the bundle's Contents/Resources). A missing
-    // folder or font still gives a working canvas that draws text in a fallback face.
+    // folder or font still gives a working canvas: text then draws in whichever loaded face has
+    // its characters, or not at all. The background picture is the one embedded in the editor.
     explicit Canvas(std::string resourceDirectory);
+    // The same with the background picture decoded from the PNG bytes `backgroundPng` (read
+    // once, not kept); empty or undecodable bytes give a canvas without a picture.
+    Canvas(std::string resourceDirectory, std::span<const std::uint8_t> backgroundPng);
     ~Canvas();
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
