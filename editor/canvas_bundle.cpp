@@ -9,7 +9,8 @@ namespace kv {
 std::string bundleResourceDirectory(std::string_view modulePath) {
     if (modulePath.empty()) return {};
     std::error_code error;
-    const std::filesystem::path module = std::filesystem::absolute(std::filesystem::path(modulePath), error);
+    const std::filesystem::path module =
+        std::filesystem::absolute(std::filesystem::path(modulePath), error).lexically_normal();
     if (error) return {};
     const std::filesystem::path architectureFolder = module.parent_path();
     const std::filesystem::path contents = architectureFolder.parent_path();

@@ -56,7 +56,8 @@ FontLibrary::~FontLibrary() {
 }
 
 PangoContext* FontLibrary::newContext() const {
-    if (fontMap_ == nullptr) return nullptr;
+    // Without a single font Pango lays glyphs out from uninitialised metrics.
+    if (fontMap_ == nullptr || loadedFileCount_ == 0) return nullptr;
     PangoContext* context = pango_font_map_create_context(fontMap_);
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);

@@ -1,8 +1,8 @@
 // The fonts the Linux canvas draws with: every font file of one folder (the bundle's
 // Contents/Resources/fonts) in a fontconfig configuration and a Pango font map of their own, so
 // the editor looks the same on every machine and the host's fonts and fontconfig stay untouched.
-// A folder without fonts gives a library that lays text out with no face at all (no ink, no
-// crash). Editor thread only.
+// A character that no loaded font has is drawn as Pango's box for a missing glyph; a folder
+// without fonts gives a library that lays out nothing. Editor thread only.
 #pragma once
 
 #include "editor/canvas.h"
@@ -35,8 +35,8 @@ public:
 
     // A context over the library's fonts whose text measures the same in user units under any
     // transform: no hinting of outlines or metrics, glyph positions not rounded, language fixed
-    // rather than taken from the process locale. The caller unrefs it; null when Pango has no
-    // FreeType font map.
+    // rather than taken from the process locale. The caller unrefs it; null when no font was
+    // loaded or Pango has no FreeType font map.
     PangoContext* newContext() const;
     // `face` at `weight` with an absolute size of `size` user units; the caller frees it.
     static PangoFontDescription* newDescription(Face face, int weight, int size);

@@ -193,14 +193,20 @@ TEST(CanvasFonts, AMissingFontFolderStillGivesAWorkingCanvas) {
     const std::string nowhere = std::filesystem::temp_directory_path() / "kelvora-no-such-folder";
     EXPECT_EQ(FontLibrary(nowhere + "/fonts").loadedFileCount(), 0);
     Canvas canvas(nowhere);
-    const TestImage page = drawPage(canvas, 1.0, [](Canvas& c) {
-        c.text("Retune ığüş ⇄", kLine, 14.0f, kWhite, 650, kAlignCentre);
+    bool drawn = true;
+    const TestImage page = drawPage(canvas, 1.0, [&](Canvas& c) {
+        drawn = c.text("Retune ığüş ⇄", kLine, 14.0f, kWhite, 650, kAlignCentre);
         c.fillRoundRect({100, 100, 50, 50}, kWhite, 4.0f);
     });
-    const auto ink = designInk(page, PixelBox{0, 0, 200, 200});
+    // No face, so no text format and no text; everything else draws.
+    EXPECT_FALSE(drawn);
+    EXPECT_EQ(canvas.textFormatCount(), 0);
+    const auto ink = designInk(page);
     ASSERT_TRUE(ink);
     EXPECT_NEAR(ink->left, 100, 0.01);
+    EXPECT_NEAR(ink->top, 100, 0.01);
     EXPECT_NEAR(ink->right, 150, 0.01);
+    EXPECT_NEAR(ink->bottom, 150, 0.01);
 }
 
 } // namespace
