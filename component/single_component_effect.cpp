@@ -1,5 +1,9 @@
 #include "component/single_component_effect.h"
 
+#include "component/host_call.h"
+
+#include "pluginterfaces/vst/ivstmessage.h"
+
 namespace kv {
 
 using namespace Steinberg;
@@ -15,12 +19,44 @@ SingleComponentEffect::SingleComponentEffect()
 
 SingleComponentEffect::~SingleComponentEffect() = default;
 
+tresult PLUGIN_API SingleComponentEffect::queryInterface(const TUID iid, void** obj) {
+    if (!obj) return kInvalidArgument;
+    *obj = nullptr;
+    if (!iid) return kInvalidArgument;
+    QUERY_INTERFACE(iid, obj, IComponent::iid, IComponent)
+    QUERY_INTERFACE(iid, obj, IAudioProcessor::iid, IAudioProcessor)
+    QUERY_INTERFACE(iid, obj, IProcessContextRequirements::iid, IProcessContextRequirements)
+    QUERY_INTERFACE(iid, obj, IUnitInfo::iid, IUnitInfo)
+    return EditController::queryInterface(iid, obj);
+}
+
 tresult PLUGIN_API SingleComponentEffect::initialize(FUnknown* context) {
     if (initialized_) return kResultOk;
     const tresult result = EditController::initialize(context);
     if (result != kResultOk) return result;
     initialized_ = true;
     return kResultOk;
+}
+
+tresult PLUGIN_API SingleComponentEffect::getParameterInfo(int32 paramIndex, ParameterInfo& info) {
+    return guardHostCall([&]() -> tresult {
+        if (paramIndex < 0 || paramIndex >= parameters.getParameterCount()) return kResultFalse;
+        return EditController::getParameterInfo(paramIndex, info);
+    });
+}
+
+tresult PLUGIN_API SingleComponentEffect::setKnobMode(KnobMode mode) {
+    if (mode != kCircularMode && mode != kRelativCircularMode && mode != kLinearMode) return kInvalidArgument;
+    return EditController::setKnobMode(mode);
+}
+
+tresult PLUGIN_API SingleComponentEffect::notify(IMessage* message) {
+    if (!message) return kInvalidArgument;
+    if (!FIDStringsEqual(message->getMessageID(), "TextMessage")) return kResultFalse;
+    IAttributeList* attributes = message->getAttributes();
+    if (!attributes) return kResultFalse;
+    TChar text[256] = {};
+    return attributes->getString("Text", text, sizeof(text)) == kResultOk ? kResultOk : kResultFalse;
 }
 
 tresult PLUGIN_API SingleComponentEffect::terminate() {
@@ -34,6 +70,7 @@ tresult PLUGIN_API SingleComponentEffect::getControllerClassId(TUID) { return kN
 tresult PLUGIN_API SingleComponentEffect::setIoMode(IoMode) { return kNotImplemented; }
 
 BusList* SingleComponentEffect::busList(MediaType type, BusDirection dir) {
+    if (dir != kInput && dir != kOutput) return nullptr;
     if (type == kAudio) return dir == kInput ? &audioInputs_ : &audioOutputs_;
     if (type == kEvent) return dir == kInput ? &eventInputs_ : &eventOutputs_;
     return nullptr;
@@ -126,6 +163,7 @@ tresult PLUGIN_API SingleComponentEffect::getProgramPitchName(ProgramListID, int
 UnitID PLUGIN_API SingleComponentEffect::getSelectedUnit() { return selectedUnit_; }
 
 tresult PLUGIN_API SingleComponentEffect::selectUnit(UnitID unitId) {
+    if (unitId != kRootUnitId) return kInvalidArgument;
     selectedUnit_ = unitId;
     return kResultTrue;
 }

@@ -1,7 +1,8 @@
 // One object that is both the audio processor and the edit controller of an effect, on top of
 // the SDK's EditController and bus lists. Answers IComponent, IAudioProcessor,
 // IProcessContextRequirements, IEditController, IEditController2, IUnitInfo and
-// IConnectionPoint with one reference count.
+// IConnectionPoint with one reference count. Every SDK base method that a host can reach with an
+// index, ID, mode, pointer or message it does not check is overridden here with the check.
 #pragma once
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -30,6 +31,16 @@ public:
     tresult PLUGIN_API initialize(Steinberg::FUnknown* context) SMTG_OVERRIDE;
     tresult PLUGIN_API terminate() SMTG_OVERRIDE;
     bool isInitialized() const { return initialized_; }
+
+    // IEditController: an index outside the registered parameters answers false and leaves info
+    // untouched (the SDK's container would throw std::out_of_range).
+    tresult PLUGIN_API getParameterInfo(int32 paramIndex, Steinberg::Vst::ParameterInfo& info) SMTG_OVERRIDE;
+    // IEditController2: an unknown mode is refused rather than stored.
+    tresult PLUGIN_API setKnobMode(Steinberg::Vst::KnobMode mode) SMTG_OVERRIDE;
+
+    // IConnectionPoint: a text message is accepted and ignored; a missing message, attribute
+    // list or text is refused.
+    tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) SMTG_OVERRIDE;
 
     // IComponent
     tresult PLUGIN_API getControllerClassId(Steinberg::TUID classId) SMTG_OVERRIDE;
@@ -60,7 +71,8 @@ public:
     // IProcessContextRequirements
     uint32 PLUGIN_API getProcessContextRequirements() SMTG_OVERRIDE;
 
-    // IUnitInfo: no units and no program lists; everything sits in the root unit.
+    // IUnitInfo: no units and no program lists; everything sits in the root unit, the only one
+    // selectUnit accepts.
     int32 PLUGIN_API getUnitCount() SMTG_OVERRIDE;
     tresult PLUGIN_API getUnitInfo(int32 unitIndex, Steinberg::Vst::UnitInfo& info) SMTG_OVERRIDE;
     int32 PLUGIN_API getProgramListCount() SMTG_OVERRIDE;
@@ -79,12 +91,8 @@ public:
     tresult PLUGIN_API setUnitProgramData(int32 listOrUnitId, int32 programIndex, Steinberg::IBStream* data) SMTG_OVERRIDE;
 
     OBJ_METHODS(SingleComponentEffect, Steinberg::Vst::EditController)
-    DEFINE_INTERFACES
-        DEF_INTERFACE(Steinberg::Vst::IComponent)
-        DEF_INTERFACE(Steinberg::Vst::IAudioProcessor)
-        DEF_INTERFACE(Steinberg::Vst::IProcessContextRequirements)
-        DEF_INTERFACE(Steinberg::Vst::IUnitInfo)
-    END_DEFINE_INTERFACES(Steinberg::Vst::EditController)
+    // The SDK's interface macros write through obj and read iid unchecked.
+    tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) SMTG_OVERRIDE;
     REFCOUNT_METHODS(Steinberg::Vst::EditController)
 
 protected:
@@ -97,6 +105,7 @@ protected:
     Steinberg::Vst::EventBus* addEventInput(const Steinberg::Vst::TChar* name, int32 channels,
                                             Steinberg::Vst::BusType type, int32 flags);
     void removeAllBuses();
+    // Nothing for an unknown media type or direction.
     Steinberg::Vst::BusList* busList(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir);
 
     Steinberg::Vst::BusList audioInputs_;

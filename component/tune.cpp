@@ -1,5 +1,6 @@
 #include "component/tune.h"
 
+#include "component/host_call.h"
 #include "component/param_catalogue.h"
 #include "component/param_text.h"
 #include "component/state_stream.h"
@@ -43,31 +44,35 @@ tresult PLUGIN_API Tune::initialize(FUnknown* context) {
     if (isInitialized()) return kResultOk;
     const tresult result = SingleComponentEffect::initialize(context);
     if (result != kResultOk) return result;
+    const tresult built = guardHostCall([&]() -> tresult {
+        addAudioInput(STR16("Vocal"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
+        addAudioInput(STR16("Beat"), SpeakerArr::kStereo, kAux, 0);
+        addEventInput(STR16("Melody"), 16, kMain, BusInfo::kDefaultActive);
+        addAudioOutput(STR16("Output"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
 
-    addAudioInput(STR16("Vocal"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
-    addAudioInput(STR16("Beat"), SpeakerArr::kStereo, kAux, 0);
-    addEventInput(STR16("Melody"), 16, kMain, BusInfo::kDefaultActive);
-    addAudioOutput(STR16("Output"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
-
-    parameters.init(kParamCount);
-    for (int id = 0; id < kParamCount; ++id) {
-        const ParamSpec& spec = paramSpec(id);
-        const std::u16string title = utf8ToUtf16(paramTitle(id));
-        const std::u16string unit = utf8ToUtf16(spec.unit);
-        int32 flags = isAutomatable(id) ? ParameterInfo::kCanAutomate : 0;
-        if (id == kBypass) flags |= ParameterInfo::kIsBypass;
-        if (isListParam(id)) flags |= ParameterInfo::kIsList;
-        parameters.addParameter(title.c_str(), unit.c_str(), spec.stepCount, model_.normalized(id), flags,
-                                static_cast<int32>(id), kRootUnitId, nullptr);
-    }
-    return kResultOk;
+        parameters.init(kParamCount);
+        for (int id = 0; id < kParamCount; ++id) {
+            const ParamSpec& spec = paramSpec(id);
+            const std::u16string title = utf8ToUtf16(paramTitle(id));
+            const std::u16string unit = utf8ToUtf16(spec.unit);
+            int32 flags = isAutomatable(id) ? ParameterInfo::kCanAutomate : 0;
+            if (id == kBypass) flags |= ParameterInfo::kIsBypass;
+            if (isListParam(id)) flags |= ParameterInfo::kIsList;
+            parameters.addParameter(title.c_str(), unit.c_str(), spec.stepCount, model_.normalized(id), flags,
+                                    static_cast<int32>(id), kRootUnitId, nullptr);
+        }
+        return kResultOk;
+    });
+    // A half-built object would offer some buses and parameters: go back to uninitialized.
+    if (built != kResultOk) terminate();
+    return built;
 }
 
 int Tune::liveQuality() const { return static_cast<int>(toPlain(kQuality, model_.normalized(kQuality))); }
 
-void Tune::prepareEngine() {
+void Tune::prepareEngine(double sampleRate, bool offline) {
     const int quality = liveQuality();
-    engine_.prepare(sampleRate_.load(), static_cast<Quality>(quality), processSetup_.processMode == kOffline);
+    engine_.prepare(sampleRate, static_cast<Quality>(quality), offline);
     preparedQuality_.exchange(quality);
     telemetry_.activeQuality.exchange(quality);
 }
@@ -86,21 +91,27 @@ tresult PLUGIN_API Tune::canProcessSampleSize(int32 symbolicSampleSize) {
 
 tresult PLUGIN_API Tune::setupProcessing(ProcessSetup& setup) {
     if (!(setup.sampleRate >= kMinSampleRate && setup.sampleRate <= kMaxSampleRate)) return kResultFalse;
-    const tresult result = SingleComponentEffect::setupProcessing(setup);
-    if (result != kResultOk) return result;
-    sampleRate_.exchange(setup.sampleRate);
-    telemetry_.sampleRate.exchange(setup.sampleRate);
-    prepareEngine();
-    peakDecay_ = std::exp(-kPeakDecayRate / setup.sampleRate);
-    return kResultOk;
+    if (canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue) return kResultFalse;
+    // The engine's buffers are the one thing that can fail; nothing else changes until they exist.
+    return guardHostCall([&]() -> tresult {
+        prepareEngine(setup.sampleRate, setup.processMode == kOffline);
+        SingleComponentEffect::setupProcessing(setup);
+        sampleRate_.exchange(setup.sampleRate);
+        telemetry_.sampleRate.exchange(setup.sampleRate);
+        peakDecay_ = std::exp(-kPeakDecayRate / setup.sampleRate);
+        return kResultOk;
+    });
 }
 
 tresult PLUGIN_API Tune::setActive(TBool state) {
-    if (state) {
-        if (liveQuality() != preparedQuality_.load()) prepareEngine();
-        engine_.reset();
-    }
-    return kResultOk;
+    return guardHostCall([&]() -> tresult {
+        if (state) {
+            if (liveQuality() != preparedQuality_.load())
+                prepareEngine(sampleRate_.load(), processSetup_.processMode == kOffline);
+            engine_.reset();
+        }
+        return kResultOk;
+    });
 }
 
 tresult PLUGIN_API Tune::setProcessing(TBool state) {
@@ -134,38 +145,47 @@ bool readBytes(IBStream& stream, std::vector<std::uint8_t>& bytes, std::size_t c
 
 tresult PLUGIN_API Tune::setState(IBStream* stream) {
     if (!stream) return kInvalidArgument;
-    // Exactly one block is taken: a host may keep more of its own data behind it in the stream.
-    std::vector<std::uint8_t> bytes;
-    if (!readBytes(*stream, bytes, kStateHeaderSize)) return kResultFalse;
-    const std::size_t blockSize = stateBlockSize(bytes);
-    if (blockSize == 0 || !readBytes(*stream, bytes, blockSize - kStateHeaderSize)) return kResultFalse;
-    if (!decodeState(model_, bytes)) return kResultFalse;
-    for (int id = 0; id < kParamCount; ++id) EditController::setParamNormalized(id, model_.normalized(id));
-    return kResultOk;
+    return guardHostCall([&]() -> tresult {
+        // Exactly one block is taken: a host may keep more of its own data behind it in the stream.
+        std::vector<std::uint8_t> bytes;
+        if (!readBytes(*stream, bytes, kStateHeaderSize)) return kResultFalse;
+        const std::size_t blockSize = stateBlockSize(bytes);
+        if (blockSize == 0 || !readBytes(*stream, bytes, blockSize - kStateHeaderSize)) return kResultFalse;
+        if (!decodeState(model_, bytes)) return kResultFalse;
+        for (int id = 0; id < kParamCount; ++id) EditController::setParamNormalized(id, model_.normalized(id));
+        return kResultOk;
+    });
 }
 
 tresult PLUGIN_API Tune::getState(IBStream* stream) {
     if (!stream) return kInvalidArgument;
-    std::vector<std::uint8_t> bytes = encodeState(model_);
-    int32 written = 0;
-    const int32 size = static_cast<int32>(bytes.size());
-    if (stream->write(bytes.data(), size, &written) != kResultOk || written != size) return kResultFalse;
-    return kResultOk;
+    return guardHostCall([&]() -> tresult {
+        std::vector<std::uint8_t> bytes = encodeState(model_);
+        int32 written = 0;
+        const int32 size = static_cast<int32>(bytes.size());
+        if (stream->write(bytes.data(), size, &written) != kResultOk || written != size) return kResultFalse;
+        return kResultOk;
+    });
 }
 
 tresult PLUGIN_API Tune::getParamStringByValue(ParamID id, ParamValue normalized, String128 text) {
     if (!isValidParamId(id) || !std::isfinite(normalized) || !text) return kInvalidArgument;
-    const int paramId = static_cast<int>(id);
-    copyUtf8ToUtf16(valueText(paramId, toPlain(paramId, normalized), false), text, kHostStringCapacity);
-    return kResultOk;
+    return guardHostCall([&]() -> tresult {
+        const int paramId = static_cast<int>(id);
+        copyUtf8ToUtf16(valueText(paramId, toPlain(paramId, normalized), false), text, kHostStringCapacity);
+        return kResultOk;
+    });
 }
 
 tresult PLUGIN_API Tune::getParamValueByString(ParamID id, TChar* text, ParamValue& normalized) {
     if (!isValidParamId(id) || !text) return kInvalidArgument;
-    const std::optional<double> parsed = parseValueText(static_cast<int>(id), utf16ToUtf8(text, kHostStringCapacity));
-    if (!parsed) return kResultFalse;
-    normalized = *parsed;
-    return kResultOk;
+    return guardHostCall([&]() -> tresult {
+        const std::optional<double> parsed =
+            parseValueText(static_cast<int>(id), utf16ToUtf8(text, kHostStringCapacity));
+        if (!parsed) return kResultFalse;
+        normalized = *parsed;
+        return kResultOk;
+    });
 }
 
 ParamValue PLUGIN_API Tune::normalizedParamToPlain(ParamID id, ParamValue normalized) {
@@ -186,13 +206,19 @@ tresult PLUGIN_API Tune::setParamNormalized(ParamID id, ParamValue normalized) {
     const double stored = quantizeNormalized(paramId, normalized);
     model_.storeNormalized(paramId, stored);
     // Before initialize there is no parameter object to follow; the live value is what counts.
-    EditController::setParamNormalized(id, stored);
-    return kResultOk;
+    return guardHostCall([&]() -> tresult {
+        EditController::setParamNormalized(id, stored);
+        return kResultOk;
+    });
 }
 
 IPlugView* PLUGIN_API Tune::createView(FIDString name) {
     if (!name || std::strcmp(name, ViewType::kEditor) != 0 || !editorFactory_) return nullptr;
-    return editorFactory_(*this);
+    try {
+        return editorFactory_(*this);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 void Tune::editorAttached(EditorView*) {

@@ -76,7 +76,8 @@ private:
 
     // The plain "Quality" of the live values.
     int liveQuality() const;
-    void prepareEngine();
+    // Prepares the engine for the live "Quality"; throws std::bad_alloc without changing anything.
+    void prepareEngine(double sampleRate, bool offline);
     template <typename Sample>
     void runBlock(BlockContext& block) noexcept;
 

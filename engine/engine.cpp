@@ -34,6 +34,15 @@ constexpr int kUnvoicedHoldHops = 4;
 double onePoleCoefficient(double k, double sampleRate) { return 1.0 - std::exp(-k / sampleRate); }
 
 void Engine::prepare(double sampleRate, Quality quality, bool offline) {
+    // The buffers come first: when they cannot be had, the engine stays as it was.
+    const double minimumHistory = 0.4 * sampleRate;
+    const int historySize = minimumHistory <= 1.0 ? 1 : smallestPowerOfTwoAtLeast(minimumHistory);
+    HistoryBuffer left(static_cast<size_t>(historySize), 0.0);
+    HistoryBuffer right(static_cast<size_t>(historySize), 0.0);
+    history_[0].swap(left);
+    history_[1].swap(right);
+    indexMask_ = historySize - 1;
+
     sampleRate_ = sampleRate;
     quality_ = quality;
     offline_ = offline;
@@ -42,10 +51,6 @@ void Engine::prepare(double sampleRate, Quality quality, bool offline) {
     latencySamples_ = static_cast<int>(std::lround(latencySeconds * sampleRate));
     const double hopSeconds = quality == Quality::kUltra ? 0.0015 : 0.003;
     hopSize_ = std::max(1, static_cast<int>(std::lround(hopSeconds * sampleRate)));
-    const double minimumHistory = 0.4 * sampleRate;
-    const int historySize = minimumHistory <= 1.0 ? 1 : smallestPowerOfTwoAtLeast(minimumHistory);
-    indexMask_ = historySize - 1;
-    for (HistoryBuffer& h : history_) h.assign(static_cast<size_t>(historySize), 0.0);
 
     // The sinc kernel reaches 8 samples ahead of its base, the others at most 4.
     headroomSamples_ = latencySamples_ - (offline ? 8 : 4);

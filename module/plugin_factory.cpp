@@ -62,13 +62,14 @@ void PluginFactory::registerClass(const PClassInfo2& info, CreateInstanceFunctio
 
 tresult PLUGIN_API PluginFactory::queryInterface(const TUID iid, void** obj) {
     if (!obj) return kInvalidArgument;
+    *obj = nullptr;
+    if (!iid) return kInvalidArgument;
     if (FUnknownPrivate::iidEqual(iid, IPluginFactory3::iid) || FUnknownPrivate::iidEqual(iid, IPluginFactory2::iid) ||
         FUnknownPrivate::iidEqual(iid, IPluginFactory::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
         addRef();
         *obj = static_cast<IPluginFactory3*>(this);
         return kResultOk;
     }
-    *obj = nullptr;
     return kNoInterface;
 }
 

@@ -155,12 +155,30 @@ TEST(TuneController, RegistersEveryParameterFromTheCatalogue) {
     }
 }
 
+// The SDK's container throws std::out_of_range for these indices; the host would end.
+TEST(TuneController, ParameterInfoOutsideTheRegisteredOnesIsRefusedUntouched) {
+    auto tune = makeTune(false);
+    for (int round = 0; round < 3; ++round) {
+        for (int32 index : {-1, kParamCount, std::numeric_limits<int32>::min(), std::numeric_limits<int32>::max()}) {
+            ParameterInfo info{};
+            info.id = 4242;
+            EXPECT_EQ(tune->getParameterInfo(index, info), kResultFalse) << "round " << round << ", index " << index;
+            EXPECT_EQ(info.id, 4242u);
+        }
+        ParameterInfo first{};
+        EXPECT_EQ(tune->getParameterInfo(0, first), round == 1 ? kResultTrue : kResultFalse) << "round " << round;
+        if (round == 0) tune->initialize(nullptr);
+        if (round == 1) tune->terminate();
+    }
+}
+
 TEST(TuneComponent, OffersTheFourBuses) {
+    // kv::kOutput names a parameter; the output direction is spelled out.
     auto tune = makeTune();
     ASSERT_EQ(tune->getBusCount(kAudio, kInput), 2);
     ASSERT_EQ(tune->getBusCount(kEvent, kInput), 1);
-    ASSERT_EQ(tune->getBusCount(kAudio, kOutput), 1);
-    EXPECT_EQ(tune->getBusCount(kEvent, kOutput), 0);
+    ASSERT_EQ(tune->getBusCount(kAudio, Vst::kOutput), 1);
+    EXPECT_EQ(tune->getBusCount(kEvent, Vst::kOutput), 0);
 
     struct Expected {
         MediaType type;
@@ -175,7 +193,7 @@ TEST(TuneComponent, OffersTheFourBuses) {
         {kAudio, kInput, 0, u"Vocal", 2, kMain, true},
         {kAudio, kInput, 1, u"Beat", 2, kAux, false},
         {kEvent, kInput, 0, u"Melody", 16, kMain, true},
-        {kAudio, kOutput, 0, u"Output", 2, kMain, true},
+        {kAudio, Vst::kOutput, 0, u"Output", 2, kMain, true},
     };
     for (const Expected& e : buses) {
         BusInfo info{};
@@ -189,7 +207,7 @@ TEST(TuneComponent, OffersTheFourBuses) {
     EXPECT_EQ(tune->getBusInfo(kAudio, kInput, 2, info), kInvalidArgument);
     EXPECT_EQ(tune->getBusInfo(kAudio, kInput, -1, info), kInvalidArgument);
     EXPECT_EQ(tune->activateBus(kAudio, kInput, 1, true), kResultTrue);
-    EXPECT_EQ(tune->activateBus(kEvent, kOutput, 0, true), kInvalidArgument);
+    EXPECT_EQ(tune->activateBus(kEvent, Vst::kOutput, 0, true), kInvalidArgument);
 }
 
 TEST(TuneComponent, InitializeAndTerminateTwiceAreHarmless) {
@@ -202,7 +220,7 @@ TEST(TuneComponent, InitializeAndTerminateTwiceAreHarmless) {
     EXPECT_EQ(tune->getBusCount(kAudio, kInput), 0);
     EXPECT_EQ(tune->getParameterCount(), 0);
     EXPECT_EQ(tune->initialize(nullptr), kResultOk);
-    EXPECT_EQ(tune->getBusCount(kAudio, kOutput), 1);
+    EXPECT_EQ(tune->getBusCount(kAudio, Vst::kOutput), 1);
     EXPECT_EQ(tune->getParameterCount(), kParamCount);
 }
 
