@@ -84,6 +84,7 @@ void Engine::reset() noexcept {
     unvoicedHops_ = 0;
     noteHold_.clear();
     readout_ = EngineReadout{};
+    lastHop_ = HopPitch{};
 
     tempo_ = 120.0;
     beatPosition_ = 0.0;
@@ -196,6 +197,7 @@ void Engine::analyseHop(const ParamSnapshot& p) noexcept {
     breathRatio_ = differenceEnergy_ / (analysisEnergy_ + 1e-10);
     const double breath = breathiness(breathRatio_, p[kBreath]);
     const bool voiced = voicingGate_.decide(frequency, confidence, breath, noteCurrent, trackedHz_);
+    lastHop_ = {lastHop_.hops + 1, voiced ? frequency : 0.0, confidence, lookbackMs};
     if (!voiced) {
         unvoicedHop();
         readout_.vibratoRateHz = vibrato_.lastRateHz();

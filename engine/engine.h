@@ -41,6 +41,15 @@ struct EngineReadout {
     double vibratoRateHz = 0.0;
 };
 
+// The pitch measurement of the latest hop analysis, voiced or not, for a reader that follows the
+// tracker hop by hop (the offline analysis tools).
+struct HopPitch {
+    long long hops = 0;         // hop analyses since the last reset
+    double frequencyHz = 0.0;   // 0 when the hop is unvoiced
+    double confidence = 0.0;    // of the first detection, 0..1
+    double lookbackMs = 0.0;    // the analysed window is centred this long before the hop's last sample
+};
+
 class Engine {
 public:
     Engine() = default;
@@ -75,6 +84,7 @@ public:
     int activeMidiNote() const { return activeMidiNote_; }
 
     const EngineReadout& readout() const { return readout_; }
+    const HopPitch& lastHop() const { return lastHop_; }
     int patternStep() const { return patternStep_; }
 
 private:
@@ -204,6 +214,7 @@ private:
     EffectsStage effects_;
 
     EngineReadout readout_;
+    HopPitch lastHop_;
 };
 
 } // namespace kv

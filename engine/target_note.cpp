@@ -22,19 +22,19 @@ constexpr double kHoldReachSemitones = 1.65;
 
 } // namespace
 
+int fixedScaleMask(int key, int scale) noexcept {
+    if (scale < 0 || scale >= kCustomScale) return kAllClasses;
+    int mask = 0;
+    for (char c : kScalePatterns[static_cast<size_t>(scale)]) mask |= 1 << pitchClassOf(hexDigit(c) + key);
+    return mask;
+}
+
 int scaleMask(const ParamSnapshot& p) noexcept {
     const int scale = static_cast<int>(p[kScale]);
+    if (scale != kCustomScale) return fixedScaleMask(static_cast<int>(p[kKey]), scale);
     int mask = 0;
-    if (scale == kCustomScale) {
-        for (int k = 0; k < kPitchClasses; ++k)
-            if (p[static_cast<size_t>(kCustomFirst + k)] != 0.0) mask |= 1 << k;
-    } else {
-        const int key = static_cast<int>(p[kKey]);
-        const std::string_view pattern =
-            scale >= 0 && scale < kCustomScale ? kScalePatterns[static_cast<size_t>(scale)] : std::string_view{};
-        if (pattern.empty()) mask = kAllClasses;
-        for (char c : pattern) mask |= 1 << pitchClassOf(hexDigit(c) + key);
-    }
+    for (int k = 0; k < kPitchClasses; ++k)
+        if (p[static_cast<size_t>(kCustomFirst + k)] != 0.0) mask |= 1 << k;
     return mask == 0 ? kAllClasses : mask;
 }
 

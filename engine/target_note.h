@@ -10,6 +10,8 @@ namespace kv {
 
 // Bit k set when pitch class k (0 = C .. 11 = B) is allowed; never 0 (an empty mask allows all).
 int scaleMask(const ParamSnapshot& params) noexcept;
+// The mask of a "Scale" value other than "Custom" on a key 0..11; any other value allows all.
+int fixedScaleMask(int key, int scale) noexcept;
 
 // Pitch class 0..11 of any MIDI note number, negative ones included.
 constexpr int pitchClassOf(int note) noexcept {

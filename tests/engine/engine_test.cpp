@@ -497,5 +497,28 @@ TEST_F(EngineTest, ReadoutReportsVoicedHopsAndClearsFromTheSecondUnvoicedHop) {
     EXPECT_NEAR(vibratoRateHz, 5.5, 0.6);
 }
 
+TEST_F(EngineTest, LastHopFollowsEveryHopAndIsUnvoicedAtOnce) {
+    prepare(48000, Quality::kUltra, true);
+    std::vector<double> input = test::sawtooth(test::steady(kA3, 0.5, 48000), 48000);
+    input.resize(input.size() + 4800, 0.0);
+    long long hops = 0;
+    bool sawFirstUnvoiced = false;
+    run(input, [&](size_t n) {
+        const HopPitch& hop = engine.lastHop();
+        EXPECT_EQ(hop.hops, ++hops);
+        // "Ultra" looks 2.9 ms less far back than its 20 ms latency.
+        EXPECT_NEAR(hop.lookbackMs, 17.1, 1e-9);
+        if (n > 4800 && n < 24000) {
+            EXPECT_NEAR(cents(hop.frequencyHz / kA3), 0.0, 0.5) << n;
+        }
+        if (n > 24000 && EngineInspector::unvoicedHops(engine) == 1) {
+            sawFirstUnvoiced = true;
+            EXPECT_EQ(hop.frequencyHz, 0.0);
+            EXPECT_GT(engine.readout().detectedHz, 0.0) << "the readout keeps a single dropout";
+        }
+    });
+    EXPECT_TRUE(sawFirstUnvoiced);
+}
+
 } // namespace
 } // namespace kv
