@@ -20,9 +20,8 @@ std::string bundleResourceDirectory(std::string_view modulePath) {
 
 std::string loadedBundleResourceDirectory() {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&loadedBundleResourceDirectory), &info) == 0 || info.dli_fname == nullptr) {
-        return {};
-    }
+    if (dladdr(reinterpret_cast<const void*>(&loadedBundleResourceDirectory), &info) == 0) return {};
+    if (info.dli_fname == nullptr) return {};
     return bundleResourceDirectory(info.dli_fname);
 }
 

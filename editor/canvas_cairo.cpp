@@ -25,7 +25,7 @@ constexpr Colour kClearColour = 0x111218;
 constexpr double kPi = std::numbers::pi;
 // Angles closer than this give no arc at all.
 constexpr float kShortestArc = 0.0005f;
-constexpr double kChevronWidth = 1.6;
+constexpr float kChevronWidth = 1.6f;
 
 // Sprite key kinds.
 enum Primitive : std::uint8_t {
@@ -98,18 +98,26 @@ void circlePath(cairo_t* cr, double cx, double cy, double radius) {
     cairo_arc(cr, cx, cy, radius, 0.0, 2.0 * kPi);
 }
 
-void fillDisc(cairo_t* cr, double cx, double cy, double radius, Colour colour, float opacity) {
-    circlePath(cr, cx, cy, radius);
+void fillPath(cairo_t* cr, Colour colour, float opacity) {
     setColour(cr, colour, opacity);
     cairo_fill(cr);
+}
+
+void strokePath(cairo_t* cr, Colour colour, float width, float opacity) {
+    setColour(cr, colour, opacity);
+    cairo_set_line_width(cr, width);
+    cairo_stroke(cr);
+}
+
+void fillDisc(cairo_t* cr, double cx, double cy, double radius, Colour colour, float opacity) {
+    circlePath(cr, cx, cy, radius);
+    fillPath(cr, colour, opacity);
 }
 
 void strokeLine(cairo_t* cr, double x0, double y0, double x1, double y1, Colour colour, float width, float opacity) {
     cairo_move_to(cr, x0, y0);
     cairo_line_to(cr, x1, y1);
-    setColour(cr, colour, opacity);
-    cairo_set_line_width(cr, width);
-    cairo_stroke(cr);
+    strokePath(cr, colour, width, opacity);
 }
 
 // The point at `angle` radians clockwise from 12 o'clock.
@@ -332,9 +340,9 @@ void Canvas::endFrame() {
     cairo_surface_flush(backend.target.get());
     backend.sprites.endFrame();
     backend.inFrame = false;
-    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS || cairo_surface_status(backend.target.get()) != CAIRO_STATUS_SUCCESS) {
-        backend.dropDeviceResources();
-    }
+    const bool failed = cairo_status(cr) != CAIRO_STATUS_SUCCESS ||
+                        cairo_surface_status(backend.target.get()) != CAIRO_STATUS_SUCCESS;
+    if (failed) backend.dropDeviceResources();
 }
 
 void Canvas::fillRoundRect(Rect r, Colour colour, float radius, float opacity) {
@@ -343,8 +351,7 @@ void Canvas::fillRoundRect(Rect r, Colour colour, float radius, float opacity) {
     if (cr == nullptr) return;
     const auto paint = [&](cairo_t* target) {
         roundRectPath(target, r, radius);
-        setColour(target, colour, opacity);
-        cairo_fill(target);
+        fillPath(target, colour, opacity);
     };
     // Cairo fills plain rectangles quickly without a path, sprites would only cost memory.
     if (radius <= 0.0f) {
@@ -363,9 +370,7 @@ void Canvas::strokeRoundRect(Rect r, Colour colour, float radius, float opacity,
     backend.sprites.setKey(kRoundRectOutline, r.x, r.y, r.w, r.h, colour, radius, opacity, strokeWidth);
     backend.drawShape(cr, rectBounds(r, 0.5 * strokeWidth), [&](cairo_t* target) {
         roundRectPath(target, r, radius);
-        setColour(target, colour, opacity);
-        cairo_set_line_width(target, strokeWidth);
-        cairo_stroke(target);
+        strokePath(target, colour, strokeWidth, opacity);
     });
 }
 
@@ -418,10 +423,10 @@ void Canvas::line(float x0, float y0, float x1, float y1, Colour colour, float s
     if (cr == nullptr) return;
     const double margin = 0.5 * strokeWidth;
     backend.sprites.setKey(kLine, x0, y0, x1, y1, colour, strokeWidth, opacity);
-    backend.drawShape(cr,
-                {std::min(x0, x1) - margin, std::min(y0, y1) - margin, std::max(x0, x1) + margin,
-                 std::max(y0, y1) + margin},
-                [&](cairo_t* target) { strokeLine(target, x0, y0, x1, y1, colour, strokeWidth, opacity); });
+    const DesignBounds bounds{std::min(x0, x1) - margin, std::min(y0, y1) - margin, std::max(x0, x1) + margin,
+                              std::max(y0, y1) + margin};
+    backend.drawShape(cr, bounds,
+                      [&](cairo_t* target) { strokeLine(target, x0, y0, x1, y1, colour, strokeWidth, opacity); });
 }
 
 void Canvas::segment(float x0, float y0, float x1, float y1, Colour colour, float strokeWidth, float opacity) {
@@ -430,14 +435,13 @@ void Canvas::segment(float x0, float y0, float x1, float y1, Colour colour, floa
     if (cr == nullptr) return;
     const double dotRadius = 0.5 * strokeWidth;
     backend.sprites.setKey(kSegment, x0, y0, x1, y1, colour, strokeWidth, opacity);
-    backend.drawShape(cr,
-                {std::min(x0, x1) - dotRadius, std::min(y0, y1) - dotRadius, std::max(x0, x1) + dotRadius,
-                 std::max(y0, y1) + dotRadius},
-                [&](cairo_t* target) {
-                    strokeLine(target, x0, y0, x1, y1, colour, strokeWidth, opacity);
-                    fillDisc(target, x0, y0, dotRadius, colour, opacity);
-                    fillDisc(target, x1, y1, dotRadius, colour, opacity);
-                });
+    const DesignBounds bounds{std::min(x0, x1) - dotRadius, std::min(y0, y1) - dotRadius,
+                              std::max(x0, x1) + dotRadius, std::max(y0, y1) + dotRadius};
+    backend.drawShape(cr, bounds, [&](cairo_t* target) {
+        strokeLine(target, x0, y0, x1, y1, colour, strokeWidth, opacity);
+        fillDisc(target, x0, y0, dotRadius, colour, opacity);
+        fillDisc(target, x1, y1, dotRadius, colour, opacity);
+    });
 }
 
 void Canvas::fillCircle(float cx, float cy, float radius, Colour colour, float opacity) {
@@ -446,7 +450,7 @@ void Canvas::fillCircle(float cx, float cy, float radius, Colour colour, float o
     if (cr == nullptr || !(radius > 0.0f)) return;
     backend.sprites.setKey(kCircle, cx, cy, radius, colour, opacity);
     backend.drawShape(cr, circleBounds(cx, cy, radius),
-                [&](cairo_t* target) { fillDisc(target, cx, cy, radius, colour, opacity); });
+                      [&](cairo_t* target) { fillDisc(target, cx, cy, radius, colour, opacity); });
 }
 
 void Canvas::strokeCircle(float cx, float cy, float radius, Colour colour, float strokeWidth, float opacity) {
@@ -456,9 +460,7 @@ void Canvas::strokeCircle(float cx, float cy, float radius, Colour colour, float
     backend.sprites.setKey(kCircleOutline, cx, cy, radius, colour, strokeWidth, opacity);
     backend.drawShape(cr, circleBounds(cx, cy, radius + 0.5 * strokeWidth), [&](cairo_t* target) {
         circlePath(target, cx, cy, radius);
-        setColour(target, colour, opacity);
-        cairo_set_line_width(target, strokeWidth);
-        cairo_stroke(target);
+        strokePath(target, colour, strokeWidth, opacity);
     });
 }
 
@@ -476,9 +478,7 @@ void Canvas::arc(float cx, float cy, float radius, float angle0, float angle1, C
         // first angle to its second, so a span over pi goes the long way by itself.
         cairo_new_sub_path(target);
         cairo_arc(target, cx, cy, radius, low - 0.5 * kPi, high - 0.5 * kPi);
-        setColour(target, colour, opacity);
-        cairo_set_line_width(target, strokeWidth);
-        cairo_stroke(target);
+        strokePath(target, colour, strokeWidth, opacity);
         fillDisc(target, arcX(cx, radius, low), arcY(cy, radius, low), dotRadius, colour, opacity);
         fillDisc(target, arcX(cx, radius, high), arcY(cy, radius, high), dotRadius, colour, opacity);
     });
@@ -504,9 +504,7 @@ void Canvas::chevron(float x, float y, int direction, Colour colour) {
             cairo_move_to(target, x + 2.0 * pointing, y);
             cairo_line_to(target, x - 2.0 * pointing, y + 4.0);
         }
-        setColour(target, colour, 1.0f);
-        cairo_set_line_width(target, kChevronWidth);
-        cairo_stroke(target);
+        strokePath(target, colour, kChevronWidth, 1.0f);
     });
 }
 
@@ -518,8 +516,8 @@ bool Canvas::text(std::string_view utf8, Rect r, float size, Colour colour, int 
     cairo_t* cr = backend.frame();
     if (cr == nullptr || utf8.empty()) return true;
     const int side = align < 0 ? -1 : align > 0 ? 1 : 0;
-    backend.sprites.setKey(kText, reinterpret_cast<std::uintptr_t>(layout), r.x, r.y, r.w, r.h, colour, side, opacity,
-                     utf8);
+    backend.sprites.setKey(kText, reinterpret_cast<std::uintptr_t>(layout), r.x, r.y, r.w, r.h, colour, side,
+                           opacity, utf8);
     if (backend.sprites.drawCached(cr)) return true;
 
     pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
@@ -595,7 +593,8 @@ void Canvas::drawBackground(Rect clip, Rect destination, float opacity) {
     cairo_clip(cr);
     // The resampled picture goes on whole pixels unscaled: a plain copy, no second filtering.
     cairo_identity_matrix(cr);
-    cairo_set_source_surface(cr, scaled, std::round(destination.x * backend.scaleX), std::round(destination.y * backend.scaleY));
+    cairo_set_source_surface(cr, scaled, std::round(destination.x * backend.scaleX),
+                             std::round(destination.y * backend.scaleY));
     cairo_paint_with_alpha(cr, opacity);
     cairo_restore(cr);
 }

@@ -16,7 +16,8 @@ TEST(CanvasBackground, EmbeddedPictureIsThereAndDrawsOnlyInsideItsClip) {
     Canvas canvas(bundleResources());
     ASSERT_TRUE(canvas.hasBackground());
     constexpr Rect kClip{300, 166, 749, 480};
-    const TestImage page = drawPage(canvas, 1.0, [&](Canvas& c) { c.drawBackground(kClip, {280, 140, 800, 520}, 1.0f); });
+    const TestImage page =
+        drawPage(canvas, 1.0, [&](Canvas& c) { c.drawBackground(kClip, {280, 140, 800, 520}, 1.0f); });
     const auto ink = inkBounds(page, kPageColour, 2);
     ASSERT_TRUE(ink) << "the waves show";
     EXPECT_GE(ink->left, 300);

@@ -13,7 +13,8 @@ TEST(CanvasBundle, ResourcesFolderBelongsToAModuleInsideABundle) {
     } cases[] = {
         {"/home/u/.vst3/KelvoraV1.vst3/Contents/x86_64-linux/KelvoraV1.so",
          "/home/u/.vst3/KelvoraV1.vst3/Contents/Resources"},
-        {"/usr/lib/vst3/Renamed.vst3/Contents/x86_64-linux/KelvoraV1.so", "/usr/lib/vst3/Renamed.vst3/Contents/Resources"},
+        {"/usr/lib/vst3/Renamed.vst3/Contents/x86_64-linux/KelvoraV1.so",
+         "/usr/lib/vst3/Renamed.vst3/Contents/Resources"},
         {"/opt/KelvoraV1.vst3/Contents/aarch64-linux/KelvoraV1.so", ""},
         {"/opt/KelvoraV1.vst3/x86_64-linux/KelvoraV1.so", ""},
         {"/usr/bin/kelvora-render", ""},

@@ -171,7 +171,8 @@ TEST(CanvasArc, BothEndsAreRoundedByDotsOfHalfTheWidth) {
     // A quarter from 12 to 3 o'clock, 8 wide: each end dot reaches 4 units past its end, where a
     // flat end would leave nothing.
     Canvas canvas(bundleResources());
-    const TestImage page = drawPage(canvas, 2.0, [](Canvas& c) { c.arc(580, 376, 100, 0.0f, 0.5f * kPi, kWhite, 8.0f); });
+    const TestImage page =
+        drawPage(canvas, 2.0, [](Canvas& c) { c.arc(580, 376, 100, 0.0f, 0.5f * kPi, kWhite, 8.0f); });
     EXPECT_TRUE(isInk(page, 580 - 2.5, 276));
     EXPECT_TRUE(isInk(page, 680, 376 + 2.5));
     EXPECT_FALSE(isInk(page, 580 - 5, 276));
@@ -230,7 +231,9 @@ TEST(CanvasGradient, RunsFromTheTopLeftCornerToTheRightOrDownwards) {
         const TestImage page = drawPage(canvas, 1.0, [&](Canvas& k) {
             k.fillGradient(kBox, 0x000000, kWhite, 0.0f, c.horizontal, 1.0f, 1.0f, false);
         });
-        const auto level = [&](double x, double y) { return page.pixel(static_cast<int>(x), static_cast<int>(y)) & 0xFF; };
+        const auto level = [&](double x, double y) {
+            return page.pixel(static_cast<int>(x), static_cast<int>(y)) & 0xFF;
+        };
         EXPECT_LT(level(c.darkX, c.darkY), 16u);
         EXPECT_GT(level(c.brightX, c.brightY), 240u);
         // Halfway is half way.

@@ -181,8 +181,9 @@ TEST(CanvasFonts, TurkishTextAndEverySymbolDrawInk) {
         for (const Face face : {Face::ui, Face::display, Face::mono}) {
             SCOPED_TRACE(::testing::Message() << text << " in face " << static_cast<int>(face));
             bool drawn = false;
-            const TestImage page = drawPage(
-                canvas, 1.0, [&](Canvas& k) { drawn = k.text(text, kLine, 16.0f, kWhite, 600, kAlignLeft, 1.0f, face); });
+            const TestImage page = drawPage(canvas, 1.0, [&](Canvas& k) {
+                drawn = k.text(text, kLine, 16.0f, kWhite, 600, kAlignLeft, 1.0f, face);
+            });
             EXPECT_TRUE(drawn);
             EXPECT_TRUE(inkBounds(page, kPageColour, kInkTolerance));
         }
