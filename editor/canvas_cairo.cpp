@@ -143,6 +143,12 @@ DesignBounds rectBounds(Rect r, double margin) {
     return {r.x - margin, r.y - margin, r.x + r.w + margin, r.y + r.h + margin};
 }
 
+// Half the width either side covers flat ends and end dots alike.
+DesignBounds lineBounds(double x0, double y0, double x1, double y1, double halfWidth) {
+    return {std::min(x0, x1) - halfWidth, std::min(y0, y1) - halfWidth, std::max(x0, x1) + halfWidth,
+            std::max(y0, y1) + halfWidth};
+}
+
 DesignBounds circleBounds(double cx, double cy, double radius) {
     return {cx - radius, cy - radius, cx + radius, cy + radius};
 }
@@ -421,11 +427,8 @@ void Canvas::line(float x0, float y0, float x1, float y1, Colour colour, float s
     Backend& backend = *backend_;
     cairo_t* cr = backend.frame();
     if (cr == nullptr) return;
-    const double margin = 0.5 * strokeWidth;
     backend.sprites.setKey(kLine, x0, y0, x1, y1, colour, strokeWidth, opacity);
-    const DesignBounds bounds{std::min(x0, x1) - margin, std::min(y0, y1) - margin, std::max(x0, x1) + margin,
-                              std::max(y0, y1) + margin};
-    backend.drawShape(cr, bounds,
+    backend.drawShape(cr, lineBounds(x0, y0, x1, y1, 0.5 * strokeWidth),
                       [&](cairo_t* target) { strokeLine(target, x0, y0, x1, y1, colour, strokeWidth, opacity); });
 }
 
@@ -435,9 +438,7 @@ void Canvas::segment(float x0, float y0, float x1, float y1, Colour colour, floa
     if (cr == nullptr) return;
     const double dotRadius = 0.5 * strokeWidth;
     backend.sprites.setKey(kSegment, x0, y0, x1, y1, colour, strokeWidth, opacity);
-    const DesignBounds bounds{std::min(x0, x1) - dotRadius, std::min(y0, y1) - dotRadius,
-                              std::max(x0, x1) + dotRadius, std::max(y0, y1) + dotRadius};
-    backend.drawShape(cr, bounds, [&](cairo_t* target) {
+    backend.drawShape(cr, lineBounds(x0, y0, x1, y1, dotRadius), [&](cairo_t* target) {
         strokeLine(target, x0, y0, x1, y1, colour, strokeWidth, opacity);
         fillDisc(target, x0, y0, dotRadius, colour, opacity);
         fillDisc(target, x1, y1, dotRadius, colour, opacity);
