@@ -99,6 +99,10 @@ public:
     void drawBackground(Rect clip, Rect destination, float opacity);
     bool hasBackground() const;
 
+    // Drops what is kept for the pixels drawn last (the bound surface, the cached drawings, the
+    // resampled picture); the next frame rebuilds them. Text formats stay. Outside a frame only.
+    void releaseDeviceResources();
+
     // Number of cached text formats (size, weight, face): steady after the first frames.
     int textFormatCount() const;
 

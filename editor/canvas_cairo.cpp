@@ -336,6 +336,10 @@ bool Canvas::beginFrame(const PixelSurface& surface) {
     return true;
 }
 
+void Canvas::releaseDeviceResources() {
+    if (!backend_->inFrame) backend_->dropDeviceResources();
+}
+
 void Canvas::endFrame() {
     Backend& backend = *backend_;
     cairo_t* cr = backend.frame();

@@ -116,6 +116,8 @@ void View::closeWindow() {
     endDrag();
     morph_.dragging = false;
     window_.reset();
+    // The pixels the canvas drew into went with the window; a later attach starts afresh.
+    canvas_.releaseDeviceResources();
 }
 
 tresult PLUGIN_API View::onKeyDown(char16 key, int16 keyCode, int16) {

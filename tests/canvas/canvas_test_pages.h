@@ -1,6 +1,8 @@
 // What the canvas tests share: the bundle's resources and a page drawn offscreen at a zoom.
 #pragma once
 
+#include "tests/support/bundle_resources.h"
+
 #include "editor/canvas.h"
 #include "tests/support/test_image.h"
 
@@ -18,15 +20,6 @@ inline constexpr std::uint32_t kPageColour = 0x111218;
 // sixth covered by a white shape.
 inline constexpr int kInkTolerance = 40;
 
-// The built bundle's Resources folder, where the fonts are.
-inline std::string bundleResources() {
-    const char* bundle = std::getenv("KV_BUNDLE");
-    if (bundle == nullptr) {
-        ADD_FAILURE() << "KV_BUNDLE names the built .vst3 folder";
-        return {};
-    }
-    return std::string(bundle) + "/Contents/Resources";
-}
 
 // The whole design page at `zoom` times its design size, drawn by `draw` between the frame calls.
 inline TestImage drawPage(Canvas& canvas, double zoom, const std::function<void(Canvas&)>& draw) {

@@ -8,6 +8,7 @@
 #include "component/tune.h"
 #include "editor/view.h"
 #include "host/component_handler.h"
+#include "tests/support/bundle_resources.h"
 
 #include "pluginterfaces/base/smartpointer.h"
 
@@ -16,12 +17,6 @@
 #include <vector>
 
 namespace kv::test {
-
-// The fonts of the built bundle, so tests draw with the shipped faces.
-inline std::string bundleResources() {
-    const char* bundle = std::getenv("KV_BUNDLE");
-    return bundle ? std::string(bundle) + "/Contents/Resources" : std::string();
-}
 
 class EditorHarness {
 public:
