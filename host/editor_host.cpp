@@ -71,6 +71,7 @@ struct EditorHost::Impl {
     tresult unregisterTimer(ITimerHandler* handler);
 
     void resizeParent(int width, int height);
+    void fixApplicationWindowSize();
     void turnOnce(Clock::time_point until);
     void drainOwnEvents();
 
@@ -78,6 +79,9 @@ struct EditorHost::Impl {
     Display* display = nullptr;
     ::Window parent = 0;
     bool parentDestroyed = false;
+    // None unless the parent is an application window (becomeApplicationWindow).
+    Atom deleteWindowProtocol = None;
+    bool closeRequested = false;
     int width = 0;
     int height = 0;
 
@@ -191,13 +195,30 @@ void EditorHost::Impl::resizeParent(int w, int h) {
     height = h;
     if (parentDestroyed) return;
     XResizeWindow(display, parent, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    fixApplicationWindowSize();
     XSync(display, False);
+}
+
+// The view decides its size; a window manager that let the user stretch the frame would leave
+// the parent larger than the view.
+void EditorHost::Impl::fixApplicationWindowSize() {
+    if (deleteWindowProtocol == None) return;
+    XSizeHints* hints = XAllocSizeHints();
+    if (hints == nullptr) return;
+    hints->flags = PMinSize | PMaxSize;
+    hints->min_width = hints->max_width = width;
+    hints->min_height = hints->max_height = height;
+    XSetWMNormalHints(display, parent, hints);
+    XFree(hints);
 }
 
 void EditorHost::Impl::drainOwnEvents() {
     while (XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
+        if (event.type == ClientMessage && deleteWindowProtocol != None && event.xclient.format == 32 &&
+            static_cast<Atom>(event.xclient.data.l[0]) == deleteWindowProtocol)
+            closeRequested = true;
     }
 }
 
@@ -390,6 +411,20 @@ void EditorHost::destroyParentWindow() {
     XSync(impl_->display, False);
     impl_->parentDestroyed = true;
 }
+
+void EditorHost::becomeApplicationWindow(const std::string& title) {
+    if (impl_->parentDestroyed) return;
+    Display* display = impl_->display;
+    XStoreName(display, impl_->parent, title.c_str());
+    XChangeProperty(display, impl_->parent, XInternAtom(display, "_NET_WM_NAME", False), XInternAtom(display, "UTF8_STRING", False),
+                    8, PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    impl_->deleteWindowProtocol = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(display, impl_->parent, &impl_->deleteWindowProtocol, 1);
+    impl_->fixApplicationWindowSize();
+    XSync(display, False);
+}
+
+bool EditorHost::closeRequested() const { return impl_->closeRequested; }
 
 unsigned EditorHost::xErrorsReported() { return gXErrors.load(std::memory_order_relaxed); }
 

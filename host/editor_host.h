@@ -71,6 +71,13 @@ public:
     // A host that closes its window before removing the view.
     void destroyParentWindow();
 
+    // Makes the parent an application's own main window rather than a DAW's: `title` in the
+    // window manager's frame, a size the user cannot drag away from the view's, and the close
+    // button reported through closeRequested() instead of ending the connection.
+    void becomeApplicationWindow(const std::string& title);
+    // True once the window manager has asked to close an application window.
+    bool closeRequested() const;
+
     // X errors that reached the host's error handler, from any connection of the process.
     static unsigned xErrorsReported();
 
