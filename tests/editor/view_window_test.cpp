@@ -5,6 +5,7 @@
 #include "host/editor_host.h"
 #include "host/xtest_input.h"
 #include "host/xvfb.h"
+#include "tests/support/test_image.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,9 @@ using host::MouseButton;
 using Kind = test::EditorHarness::Kind;
 
 constexpr auto kTimeout = 5s;
+// The canvas copies drawings it keeps from frame to frame; at rounded edges they may differ from
+// a fresh drawing by a few levels.
+constexpr int kCachedDrawingTolerance = 8;
 
 host::Xvfb& server() {
     static host::Xvfb xvfb(2560, 1600);
@@ -99,17 +103,21 @@ TEST(ViewWindow, TheWindowShowsWhatThePaintDraws) {
     WindowedEditor windowed;
     ASSERT_TRUE(windowed.attached);
     windowed.input_.moveTo(1300, 900);   // outside the editor: nothing hovered
-    windowed.settle();
-    const host::Screenshot shot = windowed.host_.screenshot();
-    ASSERT_EQ(shot.width, 1160);
-    ASSERT_EQ(shot.height, 752);
+    ASSERT_TRUE(windowed.waitFor([&] { return windowed.editor.view->hovered() == -1; }));
     windowed.editor.paint();
-    int differing = 0;
-    for (int y = 0; y < shot.height; ++y)
-        for (int x = 0; x < shot.width; ++x)
-            if (((shot.at(x, y) ^ windowed.editor.pixels[static_cast<size_t>(y * shot.width + x)]) & 0xFFFFFF) != 0)
-                ++differing;
-    EXPECT_EQ(differing, 0);
+    // The server shows a frame once it has taken the window's image from the other connection.
+    const auto differingPixels = [&] {
+        const host::Screenshot shot = windowed.host_.screenshot();
+        if (shot.width != windowed.editor.width() || shot.height != windowed.editor.height()) return -1;
+        int differing = 0;
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x)
+                if (test::channelDifference(shot.at(x, y), windowed.editor.pixels[static_cast<size_t>(y * shot.width + x)]) >
+                    kCachedDrawingTolerance)
+                    ++differing;
+        return differing;
+    };
+    EXPECT_TRUE(windowed.waitFor([&] { return differingPixels() == 0; })) << differingPixels() << " pixels differ";
 }
 
 TEST(ViewWindow, ClicksAndDragsThroughTheWindowBecomeHostEdits) {
