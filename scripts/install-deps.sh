@@ -22,6 +22,7 @@ packages=(
   libcairo2-dev
   libpango1.0-dev
   xvfb
+  zenity
   fonts-inter
   fonts-league-spartan
   fonts-jetbrains-mono
