@@ -80,6 +80,27 @@ void addKdialogOwner(std::vector<std::string>& arguments, DialogWindowOwner owne
 
 std::string captionArgument() { return "--title=" + std::string(kDialogCaption); }
 
+// zenity names the kind of box in options of its own; kdialog's option for it takes the text.
+std::vector<std::string> messageBoxArguments(DialogToolKind tool, std::vector<std::string> zenityKind,
+                                             std::string_view kdialogKindWithText, const std::string& text,
+                                             DialogWindowOwner owner) {
+    std::vector<std::string> arguments;
+    const std::string escapedText = withBackslashesEscaped(text);
+    if (tool == DialogToolKind::zenity) {
+        arguments = {"zenity"};
+        arguments.insert(arguments.end(), zenityKind.begin(), zenityKind.end());
+        arguments.push_back(captionArgument());
+        arguments.push_back("--text=" + escapedText);
+        addZenityOwner(arguments, owner);
+        return arguments;
+    }
+    arguments = {"kdialog"};
+    addKdialogOwner(arguments, owner);
+    arguments.push_back(captionArgument());
+    arguments.push_back(std::string(kdialogKindWithText) + escapedText);
+    return arguments;
+}
+
 } // namespace
 
 std::optional<DialogTool> findDialogTool() {
@@ -130,32 +151,11 @@ std::vector<std::string> chooserArguments(DialogToolKind tool, ChooserMode mode,
 }
 
 std::vector<std::string> warningArguments(DialogToolKind tool, const std::string& text, DialogWindowOwner owner) {
-    std::vector<std::string> arguments;
-    if (tool == DialogToolKind::zenity) {
-        arguments = {"zenity", "--warning", "--no-markup", captionArgument(), "--text=" + withBackslashesEscaped(text)};
-        addZenityOwner(arguments, owner);
-        return arguments;
-    }
-    arguments = {"kdialog"};
-    addKdialogOwner(arguments, owner);
-    arguments.push_back(captionArgument());
-    arguments.push_back("--sorry=" + withBackslashesEscaped(text));
-    return arguments;
+    return messageBoxArguments(tool, {"--warning", "--no-markup"}, "--sorry=", text, owner);
 }
 
 std::vector<std::string> replaceQuestionArguments(DialogToolKind tool, const std::string& text, DialogWindowOwner owner) {
-    std::vector<std::string> arguments;
-    if (tool == DialogToolKind::zenity) {
-        arguments = {"zenity", "--question", "--no-markup", "--default-cancel", captionArgument(),
-                     "--text=" + withBackslashesEscaped(text)};
-        addZenityOwner(arguments, owner);
-        return arguments;
-    }
-    arguments = {"kdialog"};
-    addKdialogOwner(arguments, owner);
-    arguments.push_back(captionArgument());
-    arguments.push_back("--warningyesno=" + withBackslashesEscaped(text));
-    return arguments;
+    return messageBoxArguments(tool, {"--question", "--no-markup", "--default-cancel"}, "--warningyesno=", text, owner);
 }
 
 std::optional<std::filesystem::path> chosenPath(const std::string& output) {
