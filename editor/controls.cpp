@@ -99,7 +99,7 @@ void View::knob(int id, float cx, float cy, float radius) {
 
     const auto target = static_cast<float>(toNormalized(id, value(id)));
     float& shown = shownKnob_[static_cast<size_t>(id)];
-    if (!firstFramePainted_ || interaction_.dragParam == id || ecoDisplay_) {
+    if (!firstFramePainted_ || interaction_.dragParam == id || monitor_.ecoDisplay) {
         shown = target;
     } else {
         shown += (target - shown) * 0.36f;

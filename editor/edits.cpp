@@ -180,7 +180,7 @@ void View::morph(double position) {
 
 void View::loadSound(int index) {
     if (index < 0 || index >= kSoundCount) return;
-    library_.selection = index;
+    library_.currentSound = index;
     BulkEdit bulk(*edits_);
     edits_->armUndo(liveValues());
     kv::loadSound(index, tune_.model(), *edits_);
@@ -194,85 +194,6 @@ int View::matchSound(const ParamSnapshot& values) const {
         matchCacheSound_ = kv::matchSound(values, &locks);
     }
     return matchCacheSound_;
-}
-
-void View::openLibrary() {
-    const ParamSnapshot live = liveValues();
-    const int matched = matchSound(live);
-    if (matched >= 0) library_.selection = matched;
-    library_.savedValues = live;
-    library_.category = library_.selection / kSoundsPerFamily;
-    library_.scroll = 0;
-    library_.searchText.clear();
-    library_.favouritesOnly = false;
-    library_.open = true;
-}
-
-void View::closeLibrary() {
-    library_.open = false;
-    if (interaction_.entryParam == command::kSearchField) interaction_.entryParam = -1;
-}
-
-void View::runLibraryCommand(int id, bool doubleClick) {
-    using namespace command;
-    if (id >= kSoundFirst && id < kSoundFirst + kSoundCount) {
-        loadSound(id - kSoundFirst);
-        if (doubleClick) closeLibrary();
-        return;
-    }
-    if (id >= kCategoryFirst && id < kCategoryFirst + kSoundFamilies) {
-        library_.category = id - kCategoryFirst;
-        library_.searchText.clear();
-        library_.favouritesOnly = false;
-        library_.scroll = 0;
-        return;
-    }
-    switch (id) {
-    case kLibrary:
-    case kKeepSound: closeLibrary(); break;
-    case kNone:
-    case kCancelLibrary:
-        applyValues(library_.savedValues);
-        closeLibrary();
-        break;
-    case kResetAll: {
-        BulkEdit bulk(*edits_);
-        edits_->armUndo(liveValues());
-        sendChangedValues(tune_.model(), defaultPlainValues(), *edits_);
-        closeLibrary();
-        break;
-    }
-    case kShuffle: {
-        if (library_.shuffleState == 0) {
-            const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now().time_since_epoch());
-            library_.shuffleState = static_cast<std::uint32_t>(ticks.count());
-        }
-        library_.shuffleState = library_.shuffleState * 1664525u + 1013904223u;
-        const int sound = static_cast<int>((library_.shuffleState >> 8) % static_cast<std::uint32_t>(kSoundCount));
-        loadSound(sound);
-        library_.category = sound / kSoundsPerFamily;
-        library_.searchText.clear();
-        library_.favouritesOnly = false;
-        library_.scroll = 0;
-        break;
-    }
-    case kFavourite: toggleFavorite(tune_.model(), *edits_, library_.selection); break;
-    case kSearchField:
-        interaction_.entryParam = kSearchField;
-        interaction_.entryText = library_.searchText;
-        if (window_) window_->takeFocus();
-        break;
-    case kListPageUp: library_.scroll = std::max(0, library_.scroll - 12); break;
-    case kListPageDown: library_.scroll += 12; break;
-    case kFavouritesFilter:
-        library_.favouritesOnly = !library_.favouritesOnly;
-        library_.scroll = 0;
-        break;
-    case kSavePreset:
-    case kOpenPreset:
-    default: break;
-    }
 }
 
 } // namespace kv

@@ -95,6 +95,7 @@ void View::onPointerMove(float x, float y, bool shift) {
     in.hovered = hit ? hit->id : command::kNone;
 
     if (morph_.dragging) morph(0.5 + (in.pointerX - morph_.anchorX) / kMorphRangeUnits);
+    if (pattern_.dragNote != -2) PatternEditor::dragTo(*this, in.hovered);
     if (in.dragParam >= 0) {
         double step = in.horizontalDrag ? (in.pointerX - in.dragAnchor) / in.dragTrack
                                         : (in.dragAnchor - in.pointerY) / kDragRangeUnits;
@@ -119,9 +120,9 @@ void View::onButtonPress(PointerButton button, float x, float y, bool doubleClic
     in.wheelParam = -1;
     if (button == PointerButton::left) {
         const bool librarySound = in.hovered >= command::kSoundFirst && in.hovered < command::kSoundFirst + kSoundCount;
-        if (doubleClick && library_.open && librarySound && in.popup < 0 && in.entryParam < 0) {
+        if (doubleClick && library_.libraryOpen && librarySound && in.popup < 0 && in.entryParam < 0) {
             loadSound(in.hovered - command::kSoundFirst);
-            closeLibrary();
+            LibraryPage::close(*this);
         } else {
             onClick(in.hovered, doubleClick);
         }
@@ -137,6 +138,7 @@ void View::onButtonRelease(PointerButton button, float, float) {
         morph_.dragging = false;
         edits_->disarmUndo();
     }
+    PatternEditor::endDrag(*this);
     if (interaction_.dragParam >= 0 && button == interaction_.dragButton) endDrag();
     applyCursor();
     requestRepaint();
@@ -147,6 +149,7 @@ void View::onCaptureLost() {
         morph_.dragging = false;
         edits_->disarmUndo();
     }
+    PatternEditor::endDrag(*this);
     endDrag();
     applyCursor();
     requestRepaint();
@@ -180,8 +183,8 @@ void View::onClick(int id, bool doubleClick) {
             choosePopupItem(popup, id - command::kPopupItemFirst);
         return;
     }
-    if (library_.open) {
-        runLibraryCommand(id, doubleClick);
+    if (library_.libraryOpen) {
+        LibraryPage::command(*this, id, doubleClick);
         return;
     }
     if (id == command::kNone) return;
@@ -246,7 +249,12 @@ void View::onRightPress(int id) {
         in.popup = -1;
         return;
     }
-    if (library_.open || !isValidParamId(id)) return;
+    if (library_.libraryOpen) return;
+    if (id >= command::kPatternStepFirst && id < command::kPatternStepFirst + command::kPatternStepCount) {
+        PatternEditor::startErase(*this, id);
+        return;
+    }
+    if (!isValidParamId(id)) return;
     if (isNoteToggle(id)) {
         applyValuesWithUndo(withNoteSoloed(liveValues(), id));
         return;
@@ -280,18 +288,18 @@ void View::runCommand(int id, bool doubleClick) {
     ComponentModel& model = tune_.model();
     if (id >= kTabFirst && id < kTabFirst + kTabCount) {
         selectedTab_ = id - kTabFirst;
-        expandedMonitor_ = false;
+        monitor_.expanded = false;
         return;
     }
     switch (id) {
     case kPreviousSound:
     case kNextSound: {
         const int matched = matchSound(liveValues());
-        const int current = matched >= 0 ? matched : library_.selection;
+        const int current = matched >= 0 ? matched : library_.currentSound;
         loadSound((current + (id == kNextSound ? 1 : kSoundCount - 1)) % kSoundCount);
         break;
     }
-    case kLibrary: openLibrary(); break;
+    case kLibrary: LibraryPage::open(*this); break;
     case kBankA: selectBank(0); break;
     case kBankB: selectBank(1); break;
     case kCopyBank: copyBank(); break;
@@ -310,10 +318,14 @@ void View::runCommand(int id, bool doubleClick) {
     case kRobotSound: loadSound(1); break;
     case kMorphStrip: startMorph(doubleClick); break;
     case kDetailPanel:
-        openDetailSection_ = openDetailSection_ < 0 ? 0 : -1;
-        expandedMonitor_ = false;
+        detail_.detailSection = detail_.detailSection < 0 ? 0 : -1;
+        monitor_.expanded = false;
         break;
-    default: break;
+    default:
+        if (!MonitorPage::command(*this, id) && !DetailPanel::command(*this, id) && !TabPages::command(*this, id) &&
+            !AnalyzePage::command(*this, id))
+            PatternEditor::command(*this, id);
+        break;
     }
 }
 
@@ -393,10 +405,10 @@ void View::onFocusLost() {
 }
 
 bool View::escape() {
-    const bool acted = library_.open || interaction_.popup >= 0;
-    if (library_.open) {
-        applyValues(library_.savedValues);
-        closeLibrary();
+    const bool acted = library_.libraryOpen || interaction_.popup >= 0;
+    if (library_.libraryOpen) {
+        applyValues(library_.startingValues);
+        LibraryPage::close(*this);
     }
     interaction_.popup = -1;
     return acted;

@@ -32,18 +32,18 @@ void View::paint(const PixelSurface& surface) {
     palette_ = &paletteFor(darkTheme_);
 
     drawHeader();
-    if (!expandedMonitor_) {
+    if (!monitor_.expanded) {
         drawRetunePanel();
         const int pages = 1 << static_cast<int>(value(kLength));
-        pattern_.page = std::clamp(pattern_.page, 0, pages - 1);
-        if (openDetailSection_ < 0)
-            drawTabPage();
+        pattern_.patternPage = std::clamp(pattern_.patternPage, 0, pages - 1);
+        if (detail_.detailSection < 0)
+            TabPages::drawTabPage(*this);
         else
-            drawDetailPanel();
+            DetailPanel::drawDetailPanel(*this);
     }
-    drawMonitor();
+    MonitorPage::drawMonitor(*this);
     drawStatusRow();
-    if (library_.open) drawLibrary();
+    if (library_.libraryOpen) LibraryPage::drawLibrary(*this);
     if (interaction_.popup >= 0) drawPopup();
     if (isValidParamId(interaction_.entryParam)) drawEntryBox();
     firstFramePainted_ = true;
@@ -172,26 +172,26 @@ void View::drawStatusRow() {
     const bool bypassed = value(kBypass) != 0.0;
     canvas_.fillCircle(34, 729, 3.2f, bypassed ? p.accent2 : p.accent);
 
-    const bool patternControls = selectedTab_ == 3 && openDetailSection_ < 0 && !expandedMonitor_;
+    const bool patternControls = selectedTab_ == 3 && detail_.detailSection < 0 && !monitor_.expanded;
     if (patternControls) {
         const int pages = 1 << static_cast<int>(value(kLength));
         button(kLength, {45, 714, 60, 30}, valueLabel(kLength, value(kLength)), false, 13.0f, true);
         button(kPatternPagePrevious, {111, 714, 30, 30}, "‹", false, 14.0f);
-        canvas_.text(fixedText(pattern_.page + 1, 0) + "/" + fixedText(pages, 0), {145, 714, 42, 30}, 13.0f, p.text, 500,
+        canvas_.text(fixedText(pattern_.patternPage + 1, 0) + "/" + fixedText(pages, 0), {145, 714, 42, 30}, 13.0f, p.text, 500,
                      kAlignCentre, 1.0f, Face::ui);
         button(kPatternPageNext, {189, 714, 30, 30}, "›", false, 14.0f);
         button(kPatternCopy, {227, 714, 78, 30}, local(text::kPatternCopy), false, 12.0f);
-        button(kPatternPaste, {312, 714, 76, 30}, local(text::kPatternPaste), pattern_.pageHeld, 12.0f);
-        button(kPatternSnap, {396, 714, 77, 30}, local(text::kPatternSnap), pattern_.snap, 12.0f);
+        button(kPatternPaste, {312, 714, 76, 30}, local(text::kPatternPaste), pattern_.clipboardFull, 12.0f);
+        button(kPatternSnap, {396, 714, 77, 30}, local(text::kPatternSnap), pattern_.snapToScale, 12.0f);
         button(kPatternCapture, {480, 714, 106, 30}, local(pattern_.capturing ? text::kPatternStop : text::kPatternCapture),
                pattern_.capturing, 12.0f);
     } else {
         canvas_.text(helpText(), {46, 709, 553, 40}, 12.0f, p.textDim, 500, kAlignLeft, 1.0f, Face::ui);
     }
 
-    const bool detailOpen = openDetailSection_ >= 0;
+    const bool detailOpen = detail_.detailSection >= 0;
     button(kDetailPanel, {603, 714, 113, 30}, local(detailOpen ? text::kStudioClose : text::kStudioOpen), detailOpen, 13.0f);
-    button(kAnalysis, {726, 714, 147, 30}, local(text::kAnalysisIdle), analysisState_ != 0, 13.0f);
+    button(kAnalysis, {726, 714, 147, 30}, AnalyzePage::buttonLabel(*this), analysis_.state != 0, 13.0f);
 
     const EngineTelemetry& telemetry = tune_.telemetry();
     const std::string engineInfo = fixedText(telemetry.sampleRate.load() / 1000.0, 1) + " kHz  ·  " +
@@ -239,12 +239,12 @@ std::string View::helpText() const {
     }
 
     // Tab rules hold only while the tab page itself is on screen.
-    const bool tabPageShown = openDetailSection_ < 0 && !expandedMonitor_;
+    const bool tabPageShown = detail_.detailSection < 0 && !monitor_.expanded;
     if (tabPageShown && selectedTab_ == 2) chosen = &text::kHelpHarmony;
     if (tabPageShown && selectedTab_ == 3) chosen = &text::kHelpPattern;
     if (tabPageShown && selectedTab_ == 4) chosen = &text::kHelpScaleLab;
     if (subject == kQuality || value(kQuality) != tune_.telemetry().activeQuality.load()) chosen = &text::kHelpLatency;
-    if (analysisState_ == 3) chosen = &text::kHelpAnalysisFailed;
+    if (analysis_.state == 3) chosen = &text::kHelpAnalysisFailed;
     if (value(kBypass) != 0.0) chosen = &text::kHelpBypass;
     return chosen ? std::string(local(*chosen)) : midiStatus;
 }

@@ -98,7 +98,7 @@ tresult PLUGIN_API View::attached(void* parent, FIDString type) {
         if (!runLoop) return kResultFalse;
         IPtr<Linux::IRunLoop> owner = owned(runLoop);
         window_ = platform::X11Window::create(reinterpret_cast<unsigned long>(parent), clientWidth(), clientHeight(),
-                                              *this, *runLoop, ecoDisplay_ ? kEcoTimerMs : kTimerMs);
+                                              *this, *runLoop, monitor_.ecoDisplay ? kEcoTimerMs : kTimerMs);
         if (!window_) return kResultFalse;
         return EditorView::attached(parent, type);
     });
@@ -114,6 +114,7 @@ tresult PLUGIN_API View::removed() {
 
 void View::closeWindow() {
     endDrag();
+    PatternEditor::endDrag(*this);
     morph_.dragging = false;
     window_.reset();
     // The pixels the canvas drew into went with the window; a later attach starts afresh.
@@ -124,7 +125,7 @@ tresult PLUGIN_API View::onKeyDown(char16 key, int16 keyCode, int16) {
     return guarded([&]() -> tresult {
         const char32_t character = hostKeyCharacter(key, keyCode);
         const bool entryOpen = interaction_.entryParam >= 0;
-        const bool escapeActs = character == kHostEscape && (library_.open || interaction_.popup >= 0);
+        const bool escapeActs = character == kHostEscape && (library_.libraryOpen || interaction_.popup >= 0);
         if (!entryOpen && !escapeActs) return kResultFalse;
         // A focused window gets the same key from the X server; acting twice would type it twice.
         if (!(window_ && window_->hasFocus()) && character != 0) onCharacter(character);
@@ -217,6 +218,7 @@ void View::displayTick() {
         lastSampleRate_ = sampleRate;
         requestRepaint();
     }
+    MonitorPage::tick(*this);
 }
 
 ParamSnapshot View::liveValues() const { return tune_.model().plainSnapshot(); }

@@ -11,6 +11,12 @@
 #include "editor/canvas.h"
 #include "editor/hit_targets.h"
 #include "editor/palette.h"
+#include "editor/pages/analyze_page.h"
+#include "editor/pages/detail_panel.h"
+#include "editor/pages/library.h"
+#include "editor/pages/monitor.h"
+#include "editor/pages/pattern_editor.h"
+#include "editor/pages/tab_pages.h"
 #include "engine/param_ids.h"
 #include "platform/window_events.h"
 
@@ -114,7 +120,7 @@ public:
     int popup() const { return interaction_.popup; }
     int entryParam() const { return interaction_.entryParam; }
     std::u32string_view entryText() const { return interaction_.entryText; }
-    bool libraryOpen() const { return library_.open; }
+    bool libraryOpen() const { return library_.libraryOpen; }
     int selectedTab() const { return selectedTab_; }
     bool turkish() const { return turkish_; }
     bool darkTheme() const { return darkTheme_; }
@@ -127,6 +133,13 @@ public:
 private:
     class HostEdits;
     class BulkEdit;
+    // The pages draw with the view's widgets and keep their state in it.
+    friend struct AnalyzePage;
+    friend struct DetailPanel;
+    friend struct LibraryPage;
+    friend struct MonitorPage;
+    friend struct PatternEditor;
+    friend struct TabPages;
 
     ~View() override;
 
@@ -166,9 +179,6 @@ private:
     void selectBank(int bank);
     void copyBank();
     void startMorph(bool doubleClick);
-    void openLibrary();
-    void closeLibrary();
-    void runLibraryCommand(int id, bool doubleClick);
     ParamSnapshot liveValues() const;
 
     // Painting (main_page.cpp, controls.cpp, pages/).
@@ -177,10 +187,6 @@ private:
     void drawStatusRow();
     void drawPopup();
     void drawEntryBox();
-    void drawTabPage();
-    void drawDetailPanel();
-    void drawMonitor();
-    void drawLibrary();
     void button(int id, Rect r, std::string_view label, bool selected, float textSize, bool dropdown = false);
     void knob(int id, float cx, float cy, float radius);
     void valueBox(int id, Rect r, float labelWidth);
@@ -228,35 +234,16 @@ private:
     };
     Morph morph_;
 
-    struct Library {
-        bool open = false;
-        ParamSnapshot savedValues{};
-        int selection = 0;
-        int category = 0;
-        int scroll = 0;
-        bool favouritesOnly = false;
-        std::u32string searchText;
-        std::uint32_t shuffleState = 0;
-    };
-    Library library_;
-
-    // The pattern editor's view state; its pages and capture build on it.
-    struct PatternView {
-        int lowestNote = 48;
-        int page = 0;
-        bool pageHeld = false;
-        bool snap = false;
-        bool capturing = false;
-    };
-    PatternView pattern_;
-    int analysisState_ = 0;   // 0 idle, 1 listening, 2 key found, 3 too little material
+    LibraryState library_;
+    MonitorState monitor_;
+    DetailPanelState detail_;
+    AnalyzeState analysis_;
+    PatternEditorState pattern_;
+    ScaleLabState scaleLab_;
 
     std::unique_ptr<platform::X11Window> window_;
     double zoomFactor_ = 1.0;
     int selectedTab_ = 0;
-    bool expandedMonitor_ = false;
-    int openDetailSection_ = -1;
-    bool ecoDisplay_ = false;
     bool darkTheme_ = true;
     bool turkish_ = false;
 
