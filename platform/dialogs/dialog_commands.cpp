@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 namespace kv::platform {
 
@@ -81,7 +82,7 @@ void addKdialogOwner(std::vector<std::string>& arguments, DialogWindowOwner owne
 std::string captionArgument() { return "--title=" + std::string(kDialogCaption); }
 
 // zenity names the kind of box in options of its own; kdialog's option for it takes the text.
-std::vector<std::string> messageBoxArguments(DialogToolKind tool, std::vector<std::string> zenityKind,
+std::vector<std::string> messageBoxArguments(DialogToolKind tool, const std::vector<std::string>& zenityKind,
                                              std::string_view kdialogKindWithText, const std::string& text,
                                              DialogWindowOwner owner) {
     std::vector<std::string> arguments;
