@@ -28,6 +28,8 @@ const std::vector<OptionRow<RenderOptions>>& optionTable() {
                  if (frames < 1 || frames > 1 << 20) throw UsageError("--block must be 1 to 1048576");
                  o.blockFrames = static_cast<int>(frames);
              }},
+            {"--report", "FILE.png", "after rendering, print the tuning report of IN.wav against OUT.wav and draw it (as kelvora-analyze --against)",
+             [](RenderOptions& o, const std::string& v) { setSavePath(o.reportPath, "--report", v); }},
             {"--offline", "", "render in offline process mode", [](RenderOptions& o, const std::string&) { o.offline = true; }},
             {"--double", "", "process 64-bit samples instead of 32-bit", [](RenderOptions& o, const std::string&) { o.use64Bit = true; }},
         });
@@ -60,8 +62,8 @@ RenderOptions parseOptions(const std::vector<std::string>& arguments) {
         return options;
     }
     const bool savesSettings = !options.savePresetPath.empty() || !options.saveStatePath.empty();
-    if (files.empty() && savesSettings) return options;
-    if (files.size() != 2) throw UsageError("expected IN.wav and OUT.wav");
+    if (files.empty() && savesSettings && options.reportPath.empty()) return options;
+    if (files.size() != 2) throw UsageError(options.reportPath.empty() ? "expected IN.wav and OUT.wav" : "--report needs IN.wav and OUT.wav");
     options.inputPath = files[0];
     options.outputPath = files[1];
     return options;

@@ -20,6 +20,7 @@ struct RenderOptions {
     bool use64Bit = false;
     std::string savePresetPath;  // empty: none
     std::string saveStatePath;   // empty: none
+    std::string reportPath;      // the tuning report's picture; empty: none
     bool listParameters = false;
     bool listSounds = false;
     bool quiet = false;

@@ -6,6 +6,10 @@
 #include "common/plugin_session.h"
 #include "common/setup_steps.h"
 
+#include "analyze/report.h"
+#include "analyze/report_files.h"
+#include "analyze/report_text.h"
+
 #include "host/strings.h"
 
 #include <unistd.h>
@@ -118,6 +122,21 @@ void runRender(host::Plugin& plugin, const RenderOptions& options, const AudioDa
     progress.finish();
 }
 
+// What --report needs from the plug-in, taken before rendering so that it fails early: the
+// settings the render corrects with, and the bundle's fonts.
+struct ReportSetup {
+    ParamSnapshot tuning;
+    std::string fontDirectory;
+};
+
+void writeReport(const ReportSetup& setup, const RenderOptions& options, const AudioData& input) {
+    const AudioData output = tools::readAudioFile(options.outputPath);
+    const analyze::KeyChoice key{static_cast<int>(setup.tuning[kKey]), static_cast<int>(setup.tuning[kScale])};
+    const analyze::Report report = analyze::analyseFiles(options.inputPath, input, options.outputPath, &output, setup.tuning, key);
+    analyze::writePlotFile(report, {analyze::kDefaultPlotWidth, true, setup.fontDirectory}, options.reportPath);
+    std::fputs(analyze::reportText(report, true).c_str(), stdout);
+}
+
 } // namespace
 
 void listParameters(host::Plugin& plugin, std::FILE* out) {
@@ -144,6 +163,9 @@ void renderFile(host::Plugin& plugin, const RenderOptions& options) {
     // Everything set before set-up, so that settings read at preparation (such as "Quality") count.
     tools::applySetupSteps(plugin, options.session.setupSteps);
     const SettingsFiles settingsFiles = captureSettingsFiles(plugin, options);
+    std::optional<ReportSetup> report;
+    if (!options.reportPath.empty())
+        report = ReportSetup{tools::mirrorOf(plugin, "--report")->plainSnapshot(), analyze::fontDirectoryOf(plugin.module().binaryPath())};
     tools::negotiateBuses(plugin, channels);
     if (options.session.tempoBpm) plugin.setTempo(*options.session.tempoBpm);
     const int32 bus = options.session.notes.empty() ? 0 : tools::activateEventBus(plugin);
@@ -168,6 +190,7 @@ void renderFile(host::Plugin& plugin, const RenderOptions& options) {
     plugin.stop();
     writeSettingsFiles(settingsFiles, options);
     writer.commit();
+    if (report) writeReport(*report, options, audio);
 }
 
 } // namespace kv::render

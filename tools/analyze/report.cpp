@@ -1,0 +1,210 @@
+#include "analyze/report.h"
+
+#include "common/tool_error.h"
+
+#include "component/param_text.h"
+#include "engine/target_note.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kv::analyze {
+
+using tools::ToolError;
+
+namespace {
+
+constexpr double kLowestSampleRate = 8000.0;  // the engine runs no hop analysis below it
+constexpr int kChromatic = 0;
+
+// q-quantile (0..1) by linear interpolation between the order statistics; `values` is reordered.
+double quantile(std::vector<double>& values, double q) {
+    std::sort(values.begin(), values.end());
+    const double position = q * static_cast<double>(values.size() - 1);
+    const auto below = static_cast<std::size_t>(position);
+    const std::size_t above = std::min(below + 1, values.size() - 1);
+    return values[below] + (values[above] - values[below]) * (position - static_cast<double>(below));
+}
+
+struct NoteFinder {
+    const ParamSnapshot& tuning;
+    int mask;
+
+    int nearest(double note) const { return nearestAllowedNote(tuning, mask, note, -1, false); }
+    double centsFrom(double note, int target) const { return (note - target - noteOffsetSemitones(tuning, target)) * 100.0; }
+};
+
+DeviationSummary summarise(const PitchTrack& track, const NoteFinder& finder) {
+    std::vector<double> distances;
+    for (const PitchFrame& hop : track.hops)
+        if (hop.voiced()) distances.push_back(std::fabs(finder.centsFrom(hop.note, finder.nearest(hop.note))));
+    DeviationSummary summary;
+    if (distances.empty()) return summary;
+    const auto share = [&](double cents) {
+        return 100.0 * static_cast<double>(std::count_if(distances.begin(), distances.end(), [&](double d) { return d <= cents; })) /
+               static_cast<double>(distances.size());
+    };
+    summary.within = {share(5.0), share(10.0), share(20.0)};
+    summary.medianCents = quantile(distances, 0.5);
+    summary.p90Cents = quantile(distances, 0.9);
+    return summary;
+}
+
+// Index ranges [first, last] of track.hops, one per sung note, with its target.
+struct NoteSpan {
+    std::size_t first;
+    std::size_t last;
+    int target;
+};
+
+std::vector<NoteSpan> findNotes(const PitchTrack& track, const NoteFinder& finder) {
+    std::vector<NoteSpan> spans;
+    const auto& hops = track.hops;
+    std::optional<NoteSpan> current;
+    int candidate = -1;
+    std::size_t candidateFirst = 0;
+    const auto close = [&] {
+        if (current && hops[current->last].timeSeconds - hops[current->first].timeSeconds + track.hopSeconds >= kNoteHoldSeconds)
+            spans.push_back(*current);
+        current.reset();
+        candidate = -1;
+    };
+    for (std::size_t i = 0; i < hops.size(); ++i) {
+        if (!hops[i].voiced()) continue;
+        const int nearest = finder.nearest(hops[i].note);
+        if (current && hops[i].timeSeconds - hops[current->last].timeSeconds > kNoteGapSeconds) close();
+        if (!current) {
+            current = NoteSpan{i, i, nearest};
+            continue;
+        }
+        if (nearest == current->target) {
+            candidate = -1;
+            current->last = i;
+            continue;
+        }
+        if (nearest != candidate) {
+            candidate = nearest;
+            candidateFirst = i;
+        }
+        if (hops[i].timeSeconds - hops[candidateFirst].timeSeconds + track.hopSeconds >= kNoteHoldSeconds) {
+            const std::size_t first = candidateFirst;
+            close();
+            current = NoteSpan{first, i, nearest};
+        }
+    }
+    close();
+    return spans;
+}
+
+// Deviations from `target` of the voiced hops of `track` between two times.
+std::vector<double> deviationsBetween(const PitchTrack& track, const NoteFinder& finder, int target, double from, double to) {
+    std::vector<double> cents;
+    for (const PitchFrame& hop : track.hops)
+        if (hop.voiced() && hop.timeSeconds >= from && hop.timeSeconds < to) cents.push_back(finder.centsFrom(hop.note, target));
+    return cents;
+}
+
+void addCorrection(SungNote& note, const PitchTrack& output, const NoteFinder& finder) {
+    const double end = note.startSeconds + note.lengthSeconds;
+    struct Frame {
+        double timeSeconds;
+        bool inside;
+    };
+    std::vector<Frame> frames;
+    std::vector<double> cents;
+    for (const PitchFrame& hop : output.hops) {
+        if (hop.timeSeconds < note.startSeconds || hop.timeSeconds >= end || !hop.voiced()) continue;
+        cents.push_back(finder.centsFrom(hop.note, note.target));
+        frames.push_back({hop.timeSeconds, std::fabs(cents.back()) <= kSettledCents});
+    }
+    if (cents.empty()) return;
+    note.afterCents = quantile(cents, 0.5);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        bool stays = true;
+        for (std::size_t j = i; j < frames.size() && frames[j].timeSeconds < frames[i].timeSeconds + kSettledHoldSeconds; ++j)
+            stays = stays && frames[j].inside;
+        if (stays) {
+            note.settleMs = (frames[i].timeSeconds - note.startSeconds) * 1000.0;
+            return;
+        }
+    }
+}
+
+void checkFile(const std::string& path, const tools::AudioData& audio) {
+    const int channels = audio.info.channels;
+    if (channels != 1 && channels != 2)
+        throw ToolError(path + ": " + std::to_string(channels) + " channels; only mono and stereo files are supported");
+    if (audio.info.samplerate < kLowestSampleRate)
+        throw ToolError(path + ": " + std::to_string(audio.info.samplerate) + " Hz is below the tracker's 8000 Hz");
+}
+
+} // namespace
+
+std::string noteText(int midiNote) { return valueText(stepNoteId(1), midiNote, true); }
+
+std::string keyText(const ParamSnapshot& tuning) {
+    return valueText(kKey, tuning[kKey], true) + " " + valueText(kScale, tuning[kScale], true);
+}
+
+Report analyseFiles(const std::string& inputPath, const tools::AudioData& input, const std::string& outputPath,
+                    const tools::AudioData* output, ParamSnapshot tuning, const KeyChoice& choice) {
+    checkFile(inputPath, input);
+    if (output) {
+        checkFile(outputPath, *output);
+        if (output->info.samplerate != input.info.samplerate)
+            throw ToolError(outputPath + ": " + std::to_string(output->info.samplerate) + " Hz, but " + inputPath + " has " +
+                            std::to_string(input.info.samplerate) + " Hz");
+        if (output->frames() != input.frames())
+            throw ToolError(outputPath + ": " + std::to_string(output->frames()) + " frames, but " + inputPath + " has " +
+                            std::to_string(input.frames()) + "; a render lined up with its input has the same length");
+    }
+
+    Report report;
+    report.inputPath = inputPath;
+    report.outputPath = outputPath;
+    report.sampleRate = input.info.samplerate;
+    report.channels = input.info.channels;
+    report.durationSeconds = static_cast<double>(input.frames()) / input.info.samplerate;
+    report.input = trackPitch(input, tuning);
+    if (output) report.output = trackPitch(*output, tuning);
+
+    const auto voicedHops = std::count_if(report.input.hops.begin(), report.input.hops.end(), [](const PitchFrame& f) { return f.voiced(); });
+    if (report.durationSeconds > 0.0)
+        report.voicedPercent = std::min(100.0, 100.0 * static_cast<double>(voicedHops) * report.input.hopSeconds / report.durationSeconds);
+
+    // The page learns from one capture; here the whole file is the capture.
+    KeyAnalysis learning;
+    for (const VocalFrame& tick : report.input.ticks) {
+        addVocalFrameToHistogram(learning, tick);
+        addVocalFrameToStatistics(report.statistics, tick);
+    }
+    report.suggestion = estimateVocalKey(learning);
+    report.suggestedSoundIndex = suggestedSound(report.statistics);
+    report.suggestedVoice = suggestedVoiceRange(report.statistics);
+
+    const bool suggested = report.suggestion.found;
+    tuning[kKey] = choice.key.value_or(suggested ? report.suggestion.tonic : 0);
+    tuning[kScale] = choice.scale.value_or(suggested ? report.suggestion.mode : kChromatic);
+    report.keyOrigin = choice.key || choice.scale ? KeyOrigin::given : suggested ? KeyOrigin::suggested : KeyOrigin::fallback;
+    report.tuning = tuning;
+    if (voicedHops == 0) return report;
+
+    const NoteFinder finder{report.tuning, scaleMask(report.tuning)};
+    report.before = summarise(report.input, finder);
+    if (report.output) report.after = summarise(*report.output, finder);
+    for (const NoteSpan& span : findNotes(report.input, finder)) {
+        SungNote note;
+        note.target = span.target;
+        note.startSeconds = report.input.hops[span.first].timeSeconds;
+        note.lengthSeconds = report.input.hops[span.last].timeSeconds + report.input.hopSeconds - note.startSeconds;
+        std::vector<double> cents =
+            deviationsBetween(report.input, finder, span.target, note.startSeconds, note.startSeconds + note.lengthSeconds);
+        note.beforeCents = quantile(cents, 0.5);
+        note.spreadCents = quantile(cents, 0.75) - quantile(cents, 0.25);
+        if (report.output) addCorrection(note, *report.output, finder);
+        report.notes.push_back(note);
+    }
+    return report;
+}
+
+} // namespace kv::analyze
