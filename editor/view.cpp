@@ -4,6 +4,7 @@
 #include "component/tune.h"
 #include "editor/canvas_bundle.h"
 #include "editor/host_edits.h"
+#include "platform/dialogs/desktop_dialogs.h"
 #include "platform/x11/x11_window.h"
 
 #include "pluginterfaces/gui/iplugview.h"
@@ -100,6 +101,10 @@ tresult PLUGIN_API View::attached(void* parent, FIDString type) {
         window_ = platform::X11Window::create(reinterpret_cast<unsigned long>(parent), clientWidth(), clientHeight(),
                                               *this, *runLoop, monitor_.ecoDisplay ? kEcoTimerMs : kTimerMs);
         if (!window_) return kResultFalse;
+        if (!dialogs_) {
+            dialogs_ = platform::makeDesktopDialogs(*runLoop, window_->windowId());
+            desktopDialogs_ = true;
+        }
         return EditorView::attached(parent, type);
     });
 }
@@ -113,6 +118,12 @@ tresult PLUGIN_API View::removed() {
 }
 
 void View::closeWindow() {
+    // A dialog still open answers nobody; the desktop's own watch the run loop we leave.
+    if (dialogs_) dialogs_->cancelAll();
+    if (desktopDialogs_) {
+        dialogs_.reset();
+        desktopDialogs_ = false;
+    }
     endDrag();
     PatternEditor::endDrag(*this);
     morph_.dragging = false;
@@ -173,6 +184,12 @@ void View::setZoom(double scale) {
     rect = wanted;
     zoomFactor_ = rect.getWidth() / static_cast<double>(kDesignWidth);
     if (window_) window_->resize(rect.getWidth(), rect.getHeight());
+}
+
+void View::useDialogs(std::unique_ptr<platform::Dialogs> dialogs) {
+    if (dialogs_) dialogs_->cancelAll();
+    dialogs_ = std::move(dialogs);
+    desktopDialogs_ = false;
 }
 
 int View::clientWidth() const { return std::max(1, static_cast<int>(rect.getWidth())); }

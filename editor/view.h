@@ -36,6 +36,7 @@ class Tune;
 struct TextPair;
 
 namespace platform {
+class Dialogs;
 class X11Window;
 }
 
@@ -96,6 +97,9 @@ public:
     // Zoom to `scale` (0.65..2.5) through the host's frame.
     void setZoom(double scale);
     double zoomFactor() const { return zoomFactor_; }
+    // The file choosers and message boxes: the desktop's own from the first attach on, unless a
+    // test or tool gave its own (kept for the view's life).
+    void useDialogs(std::unique_ptr<platform::Dialogs> dialogs);
 
     // Edit operations: every change the editor makes goes through these.
     // One parameter to `plain` (quantized), optionally inside a begin/end gesture. IDs outside
@@ -242,6 +246,8 @@ private:
     ScaleLabState scaleLab_;
 
     std::unique_ptr<platform::X11Window> window_;
+    std::unique_ptr<platform::Dialogs> dialogs_;
+    bool desktopDialogs_ = false;   // dialogs_ was made for the window and goes with it
     double zoomFactor_ = 1.0;
     int selectedTab_ = 0;
     bool darkTheme_ = true;
