@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <numbers>
 #include <stdexcept>
+#include <thread>
 
 namespace kv::tools::testing {
 
@@ -21,37 +24,84 @@ std::string toolPath(const std::string& name) {
 }
 
 RunResult run(const std::string& program, const std::vector<std::string>& arguments) {
-    ScratchFolder capture;
-    const std::string outPath = capture.file("stdout");
-    const std::string errPath = capture.file("stderr");
+    return RunningProgram(program, arguments).finish();
+}
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream file(path);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+RunningProgram::RunningProgram(const std::string& program, const std::vector<std::string>& arguments,
+                               const std::vector<std::string>& environment) {
+    const std::string outPath = capture_.file("stdout");
+    const std::string errPath = capture_.file("stderr");
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> pointers;
     for (std::string& argument : argv) pointers.push_back(argument.data());
     pointers.push_back(nullptr);
+    std::vector<std::string> variables = environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) variables.emplace_back(*entry);
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
 
-    const pid_t child = fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
         const int in = open("/dev/null", O_RDONLY);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        execv(program.c_str(), pointers.data());
+        // The first of duplicate names wins, so the added entries come first.
+        execve(program.c_str(), pointers.data(), envp.data());
         _exit(127);
     }
+}
+
+RunningProgram::~RunningProgram() {
+    if (status_) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+}
+
+std::string RunningProgram::outputSoFar() const { return slurp(capture_.file("stdout")); }
+
+bool RunningProgram::exited() {
+    if (status_) return true;
     int status = 0;
-    waitpid(child, &status, 0);
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    status_ = status;
+    return true;
+}
+
+void RunningProgram::sendSignal(int signal) {
+    if (!status_) kill(pid_, signal);
+}
+
+RunResult RunningProgram::finish(int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!exited()) {
+        if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline) {
+            kill(pid_, SIGKILL);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+            status_ = status;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     RunResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    auto slurp = [](const std::string& path) {
-        std::ifstream file(path);
-        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    };
-    result.out = slurp(outPath);
-    result.err = slurp(errPath);
+    result.exitCode = WIFEXITED(*status_) ? WEXITSTATUS(*status_) : 128 + WTERMSIG(*status_);
+    result.out = slurp(capture_.file("stdout"));
+    result.err = slurp(capture_.file("stderr"));
     return result;
 }
 
