@@ -23,6 +23,8 @@ packages=(
   libpango1.0-dev
   xvfb
   zenity
+  libjack-jackd2-dev
+  jackd2
   fonts-inter
   fonts-league-spartan
   fonts-jetbrains-mono
