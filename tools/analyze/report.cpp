@@ -187,12 +187,14 @@ Report analyseFiles(const std::string& inputPath, const tools::AudioData& input,
     tuning[kScale] = choice.scale.value_or(suggested ? report.suggestion.mode : kChromatic);
     report.keyOrigin = choice.key || choice.scale ? KeyOrigin::given : suggested ? KeyOrigin::suggested : KeyOrigin::fallback;
     report.tuning = tuning;
-    if (voicedHops == 0) return report;
 
+    // A voice is what holds a note: stray voiced hops in noise or breath are none.
     const NoteFinder finder{report.tuning, scaleMask(report.tuning)};
+    const std::vector<NoteSpan> spans = findNotes(report.input, finder);
+    if (spans.empty()) return report;
     report.before = summarise(report.input, finder);
     if (report.output) report.after = summarise(*report.output, finder);
-    for (const NoteSpan& span : findNotes(report.input, finder)) {
+    for (const NoteSpan& span : spans) {
         SungNote note;
         note.target = span.target;
         note.startSeconds = report.input.hops[span.first].timeSeconds;

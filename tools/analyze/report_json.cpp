@@ -88,7 +88,12 @@ std::string plotJson(const Plot& plot, const std::string& path) {
     for (std::size_t i = 0; i < plot.grid.size(); ++i)
         grid += (i ? ", " : "") + object({{"note", std::to_string(plot.grid[i].note)}, {"name", quoted(noteText(plot.grid[i].note))},
                                           {"y", number(plot.grid[i].y, 2)}});
-    return object({{"file", quoted(path)}, {"width", std::to_string(plot.width)}, {"height", std::to_string(plot.height)},
+    const PlotArea& a = plot.area;
+    return object({{"file", quoted(path)},
+                   {"width", std::to_string(plot.width)},
+                   {"height", std::to_string(plot.height)},
+                   {"area", object({{"left", number(a.left, 2)}, {"top", number(a.top, 2)}, {"right", number(a.right, 2)},
+                                    {"bottom", number(a.bottom, 2)}})},
                    {"grid", grid + "]"}});
 }
 

@@ -308,7 +308,10 @@ Plot drawPlot(const Report& report, const PlotOptions& options) {
     Canvas canvas(options.resourceDirectory);
     if (!canvas.beginFrame(surface)) throw ToolError("cannot draw a picture of " + std::to_string(plot.width) + " pixels");
     PlotPainter painter(canvas, report, options.darkTheme);
-    plot.grid = painter.paint(plot.height / static_cast<double>(kDesignHeight));
+    const double scaleX = plot.width / static_cast<double>(kDesignWidth);
+    const double scaleY = plot.height / static_cast<double>(kDesignHeight);
+    plot.grid = painter.paint(scaleY);
+    plot.area = {kPlotLeft * scaleX, kPlotTop * scaleY, kPlotRight * scaleX, kPlotBottom * scaleY};
     canvas.endFrame();
 
     cairo_surface_t* image = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()), CAIRO_FORMAT_RGB24,

@@ -25,9 +25,18 @@ struct PlotGridLine {
     double y = 0.0;
 };
 
+// The plotting area: time 0 at the left edge, the file's end at the right.
+struct PlotArea {
+    double left = 0.0;
+    double top = 0.0;
+    double right = 0.0;
+    double bottom = 0.0;
+};
+
 struct Plot {
     int width = 0;
     int height = 0;
+    PlotArea area;
     std::vector<PlotGridLine> grid;  // one line per scale note, lowest note first
     std::vector<std::uint8_t> png;
 };
