@@ -57,6 +57,10 @@ struct NoteSpan {
     int target;
 };
 
+double spanSeconds(const PitchTrack& track, std::size_t first, std::size_t last) {
+    return track.hops[last].timeSeconds - track.hops[first].timeSeconds + track.hopSeconds;
+}
+
 std::vector<NoteSpan> findNotes(const PitchTrack& track, const NoteFinder& finder) {
     std::vector<NoteSpan> spans;
     const auto& hops = track.hops;
@@ -64,8 +68,7 @@ std::vector<NoteSpan> findNotes(const PitchTrack& track, const NoteFinder& finde
     int candidate = -1;
     std::size_t candidateFirst = 0;
     const auto close = [&] {
-        if (current && hops[current->last].timeSeconds - hops[current->first].timeSeconds + track.hopSeconds >= kNoteHoldSeconds)
-            spans.push_back(*current);
+        if (current && spanSeconds(track, current->first, current->last) >= kNoteHoldSeconds) spans.push_back(*current);
         current.reset();
         candidate = -1;
     };
@@ -86,7 +89,7 @@ std::vector<NoteSpan> findNotes(const PitchTrack& track, const NoteFinder& finde
             candidate = nearest;
             candidateFirst = i;
         }
-        if (hops[i].timeSeconds - hops[candidateFirst].timeSeconds + track.hopSeconds >= kNoteHoldSeconds) {
+        if (spanSeconds(track, candidateFirst, i) >= kNoteHoldSeconds) {
             const std::size_t first = candidateFirst;
             close();
             current = NoteSpan{first, i, nearest};
@@ -96,35 +99,38 @@ std::vector<NoteSpan> findNotes(const PitchTrack& track, const NoteFinder& finde
     return spans;
 }
 
-// Deviations from `target` of the voiced hops of `track` between two times.
-std::vector<double> deviationsBetween(const PitchTrack& track, const NoteFinder& finder, int target, double from, double to) {
-    std::vector<double> cents;
+struct Deviation {
+    double timeSeconds;
+    double cents;
+};
+
+// The voiced hops of `track` within the note's time, in time order, against its target.
+std::vector<Deviation> deviationsDuring(const PitchTrack& track, const NoteFinder& finder, const SungNote& note) {
+    std::vector<Deviation> deviations;
     for (const PitchFrame& hop : track.hops)
-        if (hop.voiced() && hop.timeSeconds >= from && hop.timeSeconds < to) cents.push_back(finder.centsFrom(hop.note, target));
+        if (hop.voiced() && hop.timeSeconds >= note.startSeconds && hop.timeSeconds < note.startSeconds + note.lengthSeconds)
+            deviations.push_back({hop.timeSeconds, finder.centsFrom(hop.note, note.target)});
+    return deviations;
+}
+
+std::vector<double> centsOf(const std::vector<Deviation>& deviations) {
+    std::vector<double> cents;
+    for (const Deviation& d : deviations) cents.push_back(d.cents);
     return cents;
 }
 
 void addCorrection(SungNote& note, const PitchTrack& output, const NoteFinder& finder) {
-    const double end = note.startSeconds + note.lengthSeconds;
-    struct Frame {
-        double timeSeconds;
-        bool inside;
-    };
-    std::vector<Frame> frames;
-    std::vector<double> cents;
-    for (const PitchFrame& hop : output.hops) {
-        if (hop.timeSeconds < note.startSeconds || hop.timeSeconds >= end || !hop.voiced()) continue;
-        cents.push_back(finder.centsFrom(hop.note, note.target));
-        frames.push_back({hop.timeSeconds, std::fabs(cents.back()) <= kSettledCents});
-    }
-    if (cents.empty()) return;
+    const std::vector<Deviation> after = deviationsDuring(output, finder, note);
+    if (after.empty()) return;
+    std::vector<double> cents = centsOf(after);
     note.afterCents = quantile(cents, 0.5);
-    for (std::size_t i = 0; i < frames.size(); ++i) {
+    const auto inside = [](const Deviation& d) { return std::fabs(d.cents) <= kSettledCents; };
+    for (std::size_t i = 0; i < after.size(); ++i) {
         bool stays = true;
-        for (std::size_t j = i; j < frames.size() && frames[j].timeSeconds < frames[i].timeSeconds + kSettledHoldSeconds; ++j)
-            stays = stays && frames[j].inside;
+        for (std::size_t j = i; j < after.size() && after[j].timeSeconds < after[i].timeSeconds + kSettledHoldSeconds; ++j)
+            stays = stays && inside(after[j]);
         if (stays) {
-            note.settleMs = (frames[i].timeSeconds - note.startSeconds) * 1000.0;
+            note.settleMs = (after[i].timeSeconds - note.startSeconds) * 1000.0;
             return;
         }
     }
@@ -198,9 +204,8 @@ Report analyseFiles(const std::string& inputPath, const tools::AudioData& input,
         SungNote note;
         note.target = span.target;
         note.startSeconds = report.input.hops[span.first].timeSeconds;
-        note.lengthSeconds = report.input.hops[span.last].timeSeconds + report.input.hopSeconds - note.startSeconds;
-        std::vector<double> cents =
-            deviationsBetween(report.input, finder, span.target, note.startSeconds, note.startSeconds + note.lengthSeconds);
+        note.lengthSeconds = spanSeconds(report.input, span.first, span.last);
+        std::vector<double> cents = centsOf(deviationsDuring(report.input, finder, note));
         note.beforeCents = quantile(cents, 0.5);
         note.spreadCents = quantile(cents, 0.75) - quantile(cents, 0.25);
         if (report.output) addCorrection(note, *report.output, finder);
