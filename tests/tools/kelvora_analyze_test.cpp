@@ -230,12 +230,12 @@ TEST_F(AnalyzeTest, JsonCarriesTheFiguresThePrintedReportShows) {
     ASSERT_EQ(rows.size(), notes.size()) << printed.out;
     ASSERT_FALSE(rows.empty());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        // The table rounds to milliseconds.
+        // The table rounds to milliseconds and tenths of a cent.
         EXPECT_NEAR(notes[i]["start_s"].number(), rows[i].start, 0.0006);
         EXPECT_NEAR(notes[i]["length_s"].number(), rows[i].length, 0.0006);
         EXPECT_EQ(notes[i]["name"].string(), rows[i].name);
-        EXPECT_NEAR(notes[i]["before_cents"].number(), rows[i].before, 0.05);
-        EXPECT_NEAR(notes[i]["spread_cents"].number(), rows[i].spread, 0.05);
+        EXPECT_NEAR(notes[i]["before_cents"].number(), rows[i].before, 0.051);
+        EXPECT_NEAR(notes[i]["spread_cents"].number(), rows[i].spread, 0.051);
         EXPECT_FALSE(notes[i].has("after_cents")) << "only with --against";
     }
     EXPECT_NE(printed.out.find("  key             " + json["key"].string() + " " + json["scale"].string()), std::string::npos);

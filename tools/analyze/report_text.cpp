@@ -11,7 +11,10 @@ namespace kv::analyze {
 
 namespace {
 
-std::string cents(double value, bool signedValue = false) { return fixedText(value, 1, signedValue) + " ct"; }
+// Tenths of a cent; what rounds to zero shows no minus sign.
+std::string cents(double value, bool signedValue = false) {
+    return fixedText(std::round(value * 10.0) / 10.0 + 0.0, 1, signedValue) + " ct";
+}
 
 std::string percent(double value) { return fixedText(value, 1) + " %"; }
 
