@@ -286,11 +286,6 @@ void View::onWheel(float x, float y, int notches, bool shift) {
 void View::runCommand(int id, bool doubleClick) {
     using namespace command;
     ComponentModel& model = tune_.model();
-    if (id >= kTabFirst && id < kTabFirst + kTabCount) {
-        selectedTab_ = id - kTabFirst;
-        monitor_.expanded = false;
-        return;
-    }
     switch (id) {
     case kPreviousSound:
     case kNextSound: {
@@ -406,10 +401,7 @@ void View::onFocusLost() {
 
 bool View::escape() {
     const bool acted = library_.libraryOpen || interaction_.popup >= 0;
-    if (library_.libraryOpen) {
-        applyValues(library_.startingValues);
-        LibraryPage::close(*this);
-    }
+    if (library_.libraryOpen) LibraryPage::escape(*this);
     interaction_.popup = -1;
     return acted;
 }

@@ -8,8 +8,12 @@ class View;
 
 struct TabPages {
     static void drawTabPage(View& view);
-    // Commands of the Tune, Motion and Voices pages; false for others.
+    // The tabs (select a page, leaving the expanded monitor); false for other identifiers. The
+    // pages' controls are parameters and follow the view's generic rules.
     static bool command(View& view, int id);
+
+private:
+    struct Painter;
 };
 
 } // namespace kv
