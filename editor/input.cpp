@@ -401,7 +401,10 @@ void View::onFocusLost() {
 
 bool View::escape() {
     const bool acted = library_.libraryOpen || interaction_.popup >= 0;
-    if (library_.libraryOpen) LibraryPage::escape(*this);
+    if (library_.libraryOpen) {
+        applyValues(library_.startingValues);
+        LibraryPage::close(*this);
+    }
     interaction_.popup = -1;
     return acted;
 }
