@@ -29,10 +29,14 @@ jack_client_t* openClient(const std::string& serverName, const std::string& clie
     jack_set_info_function(silent);
     jack_status_t status{};
     const auto options = static_cast<jack_options_t>(JackNoStartServer | JackServerName | JackUseExactName);
-    return jack_client_open(clientName.c_str(), options, &status, serverName.c_str());
+    return jack_client_open(uniqueClientName(clientName).c_str(), options, &status, serverName.c_str());
 }
 
 } // namespace
+
+// The JACK library names a client's notification socket after the client alone, whatever its
+// server, so clients of one name on two servers at once break each other.
+std::string uniqueClientName(const std::string& name) { return name + "-" + std::to_string(getpid()); }
 
 TestJackServer::TestJackServer(int sampleRate, int periodFrames) : name_(uniqueServerName()) {
     std::vector<std::string> argv{"/usr/bin/jackd", "--no-realtime", "--sync", "--name", name_,

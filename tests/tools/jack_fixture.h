@@ -37,6 +37,7 @@ private:
 // asked, and records "left" and "right" for as long.
 class TestClient {
 public:
+    // The server knows it as clientName with the test's process id added (see port()).
     TestClient(const std::string& serverName, const std::string& clientName);
     ~TestClient();
     TestClient(const TestClient&) = delete;
@@ -66,6 +67,9 @@ private:
     std::atomic<bool> armed_{false};
     std::atomic<std::size_t> position_{0};
 };
+
+// A name for a client of the tool under test that no test running beside this one uses.
+std::string uniqueClientName(const std::string& name);
 
 // A port's latency range as the server reports it to every client.
 jack_latency_range_t portLatency(jack_client_t* client, const std::string& portName, jack_latency_callback_mode_t mode);

@@ -3,12 +3,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kv::tools::testing {
 
-// Sends every top-level window of that title the ICCCM close request (WM_DELETE_WINDOW), as a
-// window manager does when its close button is pressed. Answers how many windows it asked;
-// -1 when the display cannot be opened.
-int closeTopLevelWindows(const std::string& displayName, const std::string& title);
+// The top-level windows of that title (WM_NAME); empty when the display cannot be opened.
+std::vector<unsigned long> topLevelWindows(const std::string& displayName, const std::string& title);
+
+// Sends the window the ICCCM close request (WM_DELETE_WINDOW), as a window manager does when its
+// close button is pressed. False when the display cannot be opened.
+bool requestClose(const std::string& displayName, unsigned long window);
 
 } // namespace kv::tools::testing

@@ -34,7 +34,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr const char* kClientName = "Kelvora";
 constexpr const char* kWindowTitle = "Kelvora";
 // How often the main thread looks at what the signals and the server's callbacks have left.
 constexpr auto kTurn = 50ms;
@@ -130,7 +129,7 @@ public:
         const int32 eventBus = tools::activateEventBus(*plugin_);
         if (options.session.tempoBpm) plugin_->setTempo(*options.session.tempoBpm);
 
-        server_ = openJackClient(kClientName, options.serverName);
+        server_ = openJackClient(options.clientName, options.serverName);
         registerPorts();
         for (const std::string& peer : options.vocalPeers) server_->checkPeer(peer, PortKind::audioInput);
         for (const std::string& peer : options.outputPeers) server_->checkPeer(peer, PortKind::audioOutput);

@@ -39,6 +39,11 @@ const std::vector<OptionRow<LiveOptions>>& optionTable() {
                  if (v.empty()) throw UsageError("--server expects a server name");
                  o.serverName = v;
              }},
+            {"--name", "NAME", "the client's name on the server, which prefixes its ports (default Kelvora)",
+             [](LiveOptions& o, const std::string& v) {
+                 if (v.empty()) throw UsageError("--name expects a client name");
+                 o.clientName = v;
+             }},
             {"--no-editor", "", "no window: run until interrupted (Ctrl+C, SIGTERM)",
              [](LiveOptions& o, const std::string&) { o.noEditor = true; }},
             {"--fresh", "", "start from the defaults instead of the state saved by the last run",

@@ -17,6 +17,7 @@ struct LiveOptions {
     std::vector<std::string> beatPeers;    // --beat
     std::vector<std::string> midiPeers;    // --midi
     std::string serverName;                // empty: the default server
+    std::string clientName = "Kelvora";
     bool noEditor = false;
     bool fresh = false;
     bool help = false;
