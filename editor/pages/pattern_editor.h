@@ -40,6 +40,9 @@ struct PatternEditor {
     static void endDrag(View& view);
     // One display tick with a new engine block while capturing.
     static void captureStep(View& view);
+
+private:
+    struct Actions;
 };
 
 } // namespace kv

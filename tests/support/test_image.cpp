@@ -28,6 +28,17 @@ TestImage::TestImage(int width, int height, std::uint32_t fill)
 
 PixelSurface TestImage::surface() { return {pixels_.data(), width_, height_, width_ * 4}; }
 
+TestImage TestImage::crop(const PixelBox& box) const {
+    const int left = std::clamp(box.left, 0, width_);
+    const int top = std::clamp(box.top, 0, height_);
+    const int right = std::clamp(box.right, left, width_);
+    const int bottom = std::clamp(box.bottom, top, height_);
+    TestImage part(right - left, bottom - top);
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) part.setPixel(x - left, y - top, pixel(x, y));
+    return part;
+}
+
 bool TestImage::writePng(const std::string& path) const {
     // Cairo only reads the pixels while writing.
     const auto surface = wrap(*this, const_cast<std::uint32_t*>(pixels_.data()));

@@ -14,6 +14,14 @@
 
 namespace kv::test {
 
+// Pixel rectangle: left and top inclusive, right and bottom exclusive.
+struct PixelBox {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
 class TestImage {
 public:
     TestImage() = default;
@@ -26,6 +34,9 @@ public:
     // 0xRRGGBB: the unused top byte (Cairo fills it) is left out.
     std::uint32_t pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x] & 0xFFFFFF; }
     void setPixel(int x, int y, std::uint32_t rgb) { pixels_[static_cast<std::size_t>(y) * width_ + x] = rgb; }
+
+    // The pixels inside `box` (clipped to the image) as an image of their own.
+    TestImage crop(const PixelBox& box) const;
 
     bool writePng(const std::string& path) const;
     std::vector<std::uint8_t> encodePng() const;
@@ -41,14 +52,6 @@ private:
 
 // The largest difference of the red, green and blue channels of two pixels (0..255).
 int channelDifference(std::uint32_t a, std::uint32_t b);
-
-// Pixel rectangle: left and top inclusive, right and bottom exclusive.
-struct PixelBox {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-};
 
 // The smallest box holding every pixel that differs from `background` by more than `tolerance`
 // (inside `within`, the whole image by default); nothing when there is no such pixel.

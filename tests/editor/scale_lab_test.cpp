@@ -1,0 +1,206 @@
+// The Scale lab page as a user drives it: the key buttons choose what the sliders edit, the makam
+// presets and "Zero offsets" write the tuning table, and "Import .scl" goes through the file
+// dialog and, for a refused file, the warning box.
+#include "editor_harness.h"
+
+#include "component/scala_import.h"
+#include "tests/support/recording_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace kv {
+namespace {
+
+using Kind = test::EditorHarness::Kind;
+using Dialogs = test::RecordingDialogs;
+
+constexpr float kTabY = 443.0f;
+constexpr float kScaleLabTabX = 38.0f + 125.0f * 4 + 62.0f;
+constexpr float kButtonRowY = 655.0f;
+constexpr float kImportX = 299.0f, kZeroOffsetsX = 484.0f;
+constexpr float kUndoX = 290.0f, kHeaderY = 36.0f;
+// The "Offset" slider's track: the value jumps to (x - 53) / 305 of -100..100 cents.
+constexpr float kOffsetTrackLeft = 53.0f, kOffsetTrackWidth = 305.0f, kOffsetTrackY = 585.0f;
+
+float keyX(int k) { return 46.0f + 89.7f * static_cast<float>(k) + 40.0f; }
+constexpr float kKeyY = 509.0f;
+float makamX(int i) { return 615.0f + 167.0f * static_cast<float>(i) + 75.0f; }
+
+constexpr int C = 0, Cs = 1, D = 2, Ds = 3, E = 4, F = 5, Fs = 6, G = 7, Gs = 8, A = 9, As = 10, B = 11;
+
+// The pitch classes a tuning switches on, with their offsets in cents.
+using Tuning = std::map<int, double>;
+
+class ScaleLab : public ::testing::Test {
+protected:
+    void SetUp() override { editor.click(kScaleLabTabX, kTabY); }
+
+    // Scale is "Custom" with exactly `expected` on, every offset as given (0 elsewhere).
+    void expectTuning(const Tuning& expected, double toleranceCents) const {
+        EXPECT_EQ(editor.plain(kScale), 11);
+        for (int p = 0; p < kPitchClasses; ++p) {
+            SCOPED_TRACE(p);
+            const auto found = expected.find(p);
+            EXPECT_EQ(editor.plain(kCustomFirst + p), found != expected.end() ? 1 : 0);
+            EXPECT_NEAR(editor.plain(kOffsetFirst + p), found != expected.end() ? found->second : 0.0, toleranceCents);
+        }
+    }
+
+    test::EditorHarness editor;
+};
+
+TEST_F(ScaleLab, TheKeyButtonsChooseWhichKeyTheSlidersEdit) {
+    editor.click(keyX(E), kKeyY);
+    editor.click(kOffsetTrackLeft + 0.75f * kOffsetTrackWidth, kOffsetTrackY);
+    EXPECT_NEAR(editor.plain(kOffsetFirst + E), 50.0, 0.5);
+    editor.click(keyX(B), kKeyY);
+    editor.click(kOffsetTrackLeft + 0.25f * kOffsetTrackWidth, kOffsetTrackY);
+    EXPECT_NEAR(editor.plain(kOffsetFirst + B), -50.0, 0.5);
+    EXPECT_NEAR(editor.plain(kOffsetFirst + E), 50.0, 0.5);
+    for (const int p : {C, Cs, D, Ds, F, Fs, G, Gs, A, As}) EXPECT_EQ(editor.plain(kOffsetFirst + p), 0.0);
+}
+
+TEST_F(ScaleLab, MakamPresetsSetTheirSevenNotesWithFiftyThreeDivisionOffsetsOnTheKey) {
+    struct Case {
+        int makam;
+        int key;
+        Tuning tuning;
+    };
+    // Offsets to 0.1 cent, as the degrees 12 d / 53 semitones give them; on D every pitch class
+    // moves up two semitones with its offset.
+    const Case cases[] = {
+        {0, C, {{C, 0}, {D, 3.8}, {E, -15.1}, {F, -1.9}, {G, 1.9}, {A, 5.7}, {B, -13.2}}},
+        {1, C, {{C, 0}, {Cs, 13.2}, {E, -15.1}, {F, -1.9}, {G, 1.9}, {Gs, -7.5}, {As, -3.8}}},
+        {2, C, {{C, 0}, {Cs, 13.2}, {Ds, 17.0}, {F, -1.9}, {Fs, 11.3}, {Gs, 15.1}, {As, 18.9}}},
+        {0, D, {{D, 0}, {E, 3.8}, {Fs, -15.1}, {G, -1.9}, {A, 1.9}, {B, 5.7}, {Cs, -13.2}}},
+        {1, A, {{A, 0}, {As, 13.2}, {Cs, -15.1}, {D, -1.9}, {E, 1.9}, {F, -7.5}, {G, -3.8}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.makam);
+        editor.setPlain(kKey, c.key);
+        editor.setPlain(kScale, 1);
+        for (int p = 0; p < kPitchClasses; ++p) editor.setPlain(kOffsetFirst + p, 40);
+        editor.clearCalls();
+        editor.click(makamX(c.makam), kButtonRowY);
+        expectTuning(c.tuning, 0.051);
+        EXPECT_EQ(editor.count(Kind::startGroupEdit), 1);
+    }
+    // Stored unrounded: 9 steps are 2.0377358 semitones.
+    editor.setPlain(kKey, C);
+    editor.click(makamX(0), kButtonRowY);
+    EXPECT_NEAR(editor.plain(kOffsetFirst + D), (9 * 12.0 / 53 - 2) * 100, 1e-6);
+}
+
+TEST_F(ScaleLab, ZeroOffsetsAfterHicazKeepsItsCustomScaleAndUndoesInOneStep) {
+    editor.click(makamX(1), kButtonRowY);
+    const int undoBefore = editor.view->undoDepth(0);
+    editor.click(kZeroOffsetsX, kButtonRowY);
+    expectTuning({{C, 0}, {Cs, 0}, {E, 0}, {F, 0}, {G, 0}, {Gs, 0}, {As, 0}}, 1e-9);
+    EXPECT_EQ(editor.view->undoDepth(0), undoBefore + 1);
+    editor.click(kUndoX, kHeaderY);
+    EXPECT_NEAR(editor.plain(kOffsetFirst + Cs), 13.2, 0.051);
+    editor.click(kUndoX, kHeaderY);
+    EXPECT_EQ(editor.plain(kScale), 0);
+    EXPECT_EQ(editor.plain(kOffsetFirst + Cs), 0);
+}
+
+class ScaleLabImport : public ScaleLab {
+protected:
+    void SetUp() override {
+        ScaleLab::SetUp();
+        auto recording = std::make_unique<Dialogs>();
+        dialogs = recording.get();
+        editor.view->useDialogs(std::move(recording));
+        folder = std::filesystem::temp_directory_path() / ("kv_scale_lab_test_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    std::filesystem::path write(const char* name, const std::string& text) const {
+        const std::filesystem::path path = folder / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    // Presses "Import .scl" and checks that the chooser asks for Scala files.
+    void pressImport() {
+        const size_t before = dialogs->requests.size();
+        editor.click(kImportX, kButtonRowY);
+        ASSERT_EQ(dialogs->requests.size(), before + 1);
+        EXPECT_EQ(dialogs->lastRequest().kind, Dialogs::Kind::openFile);
+        EXPECT_EQ(dialogs->lastRequest().filter.name, "Scala tuning");
+        EXPECT_EQ(dialogs->lastRequest().filter.pattern, "*.scl");
+    }
+
+    Dialogs* dialogs = nullptr;
+    std::filesystem::path folder;
+};
+
+constexpr const char* kJustMajor = "! just.scl\nJust major\n 7\n!\n9/8\n5/4\n4/3\n3/2\n5/3\n15/8\n2/1\n";
+
+TEST_F(ScaleLabImport, AChosenFileBecomesTheCustomScaleOnTheKeyAsOneUndoableGroup) {
+    editor.setPlain(kKey, D);
+    editor.setPlain(kOffsetFirst + Cs, 33);
+    pressImport();
+    editor.clearCalls();
+    dialogs->choose(write("just.scl", kJustMajor));
+    editor.paint();
+    expectTuning({{D, 0}, {E, 3.9}, {Fs, -13.7}, {G, -2.0}, {A, 2.0}, {B, -15.6}, {Cs, -11.7}}, 0.051);
+    EXPECT_EQ(editor.count(Kind::startGroupEdit), 1);
+    EXPECT_EQ(editor.count(Kind::finishGroupEdit), 1);
+    EXPECT_EQ(editor.view->undoDepth(0), 1);
+    EXPECT_EQ(dialogs->requests.size(), 1u);
+    editor.click(kUndoX, kHeaderY);
+    EXPECT_EQ(editor.plain(kScale), 0);
+    EXPECT_EQ(editor.plain(kOffsetFirst + Cs), 33);
+}
+
+TEST_F(ScaleLabImport, ARefusedFileChangesNothingAndSaysWhyInTheEditorsLanguage) {
+    struct Case {
+        const char* file;
+        bool turkish;
+    };
+    const Case cases[] = {
+        {"Thirteen\n13\n100.\n200.\n300.\n400.\n500.\n600.\n700.\n800.\n900.\n1000.\n1100.\n1150.\n2/1\n", false},
+        {"Two octaves\n2\n700.\n4/1\n", true},
+        {"! only comments\n!\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        editor.tune->model().uiTurkish = c.turkish ? 1 : 0;
+        editor.view->displayTick();
+        pressImport();
+        editor.clearCalls();
+        dialogs->choose(write("refused.scl", c.file));
+        EXPECT_EQ(editor.count(Kind::performEdit), 0);
+        EXPECT_EQ(editor.plain(kScale), 0);
+        ASSERT_EQ(dialogs->lastRequest().kind, Dialogs::Kind::warning);
+        EXPECT_EQ(dialogs->lastRequest().text, c.turkish ? kTuningRefusedText.turkish : kTuningRefusedText.english);
+        dialogs->dismiss();
+    }
+    // A file that vanished before it was read is refused the same way.
+    pressImport();
+    dialogs->choose(folder / "missing.scl");
+    EXPECT_EQ(dialogs->lastRequest().kind, Dialogs::Kind::warning);
+    EXPECT_EQ(editor.view->undoDepth(0), 0);
+}
+
+TEST_F(ScaleLabImport, ACancelledChooserDoesNothing) {
+    pressImport();
+    editor.clearCalls();
+    dialogs->dismiss();
+    EXPECT_EQ(editor.calls().size(), 0u);
+    EXPECT_EQ(dialogs->requests.size(), 1u);
+    EXPECT_EQ(editor.view->undoDepth(0), 0);
+}
+
+} // namespace
+} // namespace kv
