@@ -41,6 +41,7 @@ inline constexpr int kCancelLibrary = 386;
 inline constexpr int kListPageUp = 387;
 inline constexpr int kListPageDown = 388;
 inline constexpr int kFavouritesFilter = 389;
+inline constexpr int kLibraryNoticeOk = 390;   // the library's own notice
 inline constexpr int kTabFirst = 500;           // 500..505
 inline constexpr int kTabCount = 6;
 inline constexpr int kPopupItemFirst = 520;     // 520..551

@@ -401,10 +401,7 @@ void View::onFocusLost() {
 
 bool View::escape() {
     const bool acted = library_.libraryOpen || interaction_.popup >= 0;
-    if (library_.libraryOpen) {
-        applyValues(library_.startingValues);
-        LibraryPage::close(*this);
-    }
+    if (library_.libraryOpen) LibraryPage::escape(*this);
     interaction_.popup = -1;
     return acted;
 }

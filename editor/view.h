@@ -125,6 +125,7 @@ public:
     int entryParam() const { return interaction_.entryParam; }
     std::u32string_view entryText() const { return interaction_.entryText; }
     bool libraryOpen() const { return library_.libraryOpen; }
+    const MonitorState& monitorState() const { return monitor_; }
     int selectedTab() const { return selectedTab_; }
     bool turkish() const { return turkish_; }
     bool darkTheme() const { return darkTheme_; }

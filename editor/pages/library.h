@@ -2,14 +2,26 @@
 // the factory sounds, mark favourites and open or save preset files.
 #pragma once
 
+#include "editor/canvas.h"
 #include "engine/param_ids.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kv {
 
 class View;
+
+// The steady clock in milliseconds, cut to 32 bits: the shuffle's first seed.
+std::uint32_t millisecondTicks();
+
+// What the library shows over its own controls until the user dismisses it.
+enum class LibraryNotice {
+    none,
+    noDialogTool,    // the desktop cannot show a file chooser
+    presetFailed,    // a preset file failed and the warning box could not be shown either
+};
 
 struct LibraryState {
     bool libraryOpen = false;
@@ -19,7 +31,9 @@ struct LibraryState {
     bool favouritesOnly = false;
     std::u32string searchText;
     std::uint32_t shuffleState = 0;   // 0: not seeded yet
+    std::uint32_t (*seedClock)() = millisecondTicks;
     ParamSnapshot startingValues{};   // the live values when the library opened ("Cancel")
+    LibraryNotice notice = LibraryNotice::none;
 };
 
 struct LibraryPage {
@@ -28,6 +42,27 @@ struct LibraryPage {
     static void drawLibrary(View& view);
     // Every click while the library is open comes here; -1 is a click outside the dialog.
     static void command(View& view, int id, bool doubleClick);
+    // Esc while the library is open and no entry box is: dismisses a notice, else cancels.
+    static void escape(View& view);
+    // The clock the shuffle is first seeded from (tests give a fixed one).
+    static void useShuffleClock(View& view, std::uint32_t (*clock)());
+
+private:
+    static void savePreset(View& view);
+    static void openPreset(View& view);
+    static bool showPresetFailure(View& view);
+    static void drawCategories(View& view);
+    static void drawCard(View& view, int sound, Rect card);
+    static void drawNotice(View& view);
 };
+
+// Lower case of one character as the search compares names, whatever the process's locale:
+// Unicode's simple lower-case mapping for the Latin, Greek and Cyrillic capitals. "I" becomes
+// "i" as in English (the names are English words), "İ" becomes "i" and "ı" stays itself, so a
+// query typed on a Turkish keyboard in capitals ("TURKİSH") still finds "Turkish Rap".
+char32_t lowerCaseForSearch(char32_t character);
+
+// Whether the sound name (UTF-8) contains the query, both lower-cased character by character.
+bool nameMatchesSearch(std::string_view name, std::u32string_view query);
 
 } // namespace kv
