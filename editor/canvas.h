@@ -29,6 +29,17 @@ struct Rect {
     float h = 0.0f;
 };
 
+struct Point {
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+// One cell of a grid drawn by Canvas::fillCells; opacity 0 leaves it empty.
+struct Cell {
+    Colour colour = 0;
+    float opacity = 0.0f;
+};
+
 enum class Face : int { ui = 0, display = 1, mono = 2 };
 
 // Text alignment inside its rectangle: negative left, 0 centred, positive right.
@@ -75,6 +86,18 @@ public:
     void line(float x0, float y0, float x1, float y1, Colour colour, float strokeWidth, float opacity = 1.0f);
     // Line with a filled circle of radius strokeWidth / 2 at both ends.
     void segment(float x0, float y0, float x1, float y1, Colour colour, float strokeWidth, float opacity = 1.0f);
+
+    // For what changes every frame (traces, meters, spectra): one path each, so a hundred pieces
+    // cost about one fill, and nothing is kept from frame to frame.
+    // Straight lines through `points` as one stroke with round joins and ends: where the lines
+    // overlap they are covered once, so a wide translucent line stays even.
+    void polyline(std::span<const Point> points, Colour colour, float strokeWidth, float opacity = 1.0f);
+    // Rounded rectangles of one colour filled together; overlapping ones are covered once.
+    void fillRoundRects(std::span<const Rect> rects, Colour colour, float radius, float opacity = 1.0f);
+    // A grid of `columns` x `rows` equal cells stretched over `r`, row by row from the top left
+    // (`cells` holds columns x rows entries). Cell edges fall on whole pixels, so neighbouring
+    // cells meet without seams.
+    void fillCells(Rect r, int columns, int rows, std::span<const Cell> cells);
     void fillCircle(float cx, float cy, float radius, Colour colour, float opacity = 1.0f);
     void strokeCircle(float cx, float cy, float radius, Colour colour, float strokeWidth, float opacity = 1.0f);
     // Angles in radians clockwise from 12 o'clock; drawn clockwise from the smaller to the

@@ -198,6 +198,8 @@ struct Canvas::Backend {
     CairoPtr<cairo_t> context;
     // The picture resampled once for the pixel size it was last drawn at.
     CairoPtr<cairo_surface_t> scaledPicture;
+    // The image fillCells paints its grid into, kept while the grid's size stays.
+    CairoPtr<cairo_surface_t> cellImage;
     SpriteCache sprites;
 
     bool inFrame = false;
@@ -283,6 +285,18 @@ struct Canvas::Backend {
         pango_layout_set_single_paragraph_mode(layout, TRUE);
         textFormats.emplace(key, layout);
         return layout;
+    }
+
+    cairo_surface_t* cellImageOf(int columns, int rows) {
+        if (!cellImage || cairo_image_surface_get_width(cellImage.get()) != columns ||
+            cairo_image_surface_get_height(cellImage.get()) != rows) {
+            cellImage.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, columns, rows));
+        }
+        if (cairo_surface_status(cellImage.get()) != CAIRO_STATUS_SUCCESS) {
+            cellImage.reset();
+            return nullptr;
+        }
+        return cellImage.get();
     }
 
     cairo_surface_t* pictureScaledTo(int width, int height) {
@@ -447,6 +461,65 @@ void Canvas::segment(float x0, float y0, float x1, float y1, Colour colour, floa
         fillDisc(target, x0, y0, dotRadius, colour, opacity);
         fillDisc(target, x1, y1, dotRadius, colour, opacity);
     });
+}
+
+void Canvas::polyline(std::span<const Point> points, Colour colour, float strokeWidth, float opacity) {
+    Backend& backend = *backend_;
+    cairo_t* cr = backend.frame();
+    if (cr == nullptr || points.size() < 2) return;
+    backend.sprites.flush();
+    cairo_save(cr);
+    cairo_move_to(cr, points.front().x, points.front().y);
+    for (const Point& point : points.subspan(1)) cairo_line_to(cr, point.x, point.y);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    strokePath(cr, colour, strokeWidth, opacity);
+    cairo_restore(cr);
+}
+
+void Canvas::fillRoundRects(std::span<const Rect> rects, Colour colour, float radius, float opacity) {
+    Backend& backend = *backend_;
+    cairo_t* cr = backend.frame();
+    if (cr == nullptr || rects.empty()) return;
+    backend.sprites.flush();
+    for (const Rect& r : rects) roundRectPath(cr, r, radius);
+    fillPath(cr, colour, opacity);
+}
+
+void Canvas::fillCells(Rect r, int columns, int rows, std::span<const Cell> cells) {
+    Backend& backend = *backend_;
+    cairo_t* cr = backend.frame();
+    if (cr == nullptr || columns <= 0 || rows <= 0 || r.w <= 0.0f || r.h <= 0.0f ||
+        cells.size() < static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows)) {
+        return;
+    }
+    cairo_surface_t* image = backend.cellImageOf(columns, rows);
+    if (image == nullptr) return;
+    cairo_surface_flush(image);
+    unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    // Cairo's ARGB32 is premultiplied, one native-endian word per pixel.
+    const auto premultiplied = [](std::uint32_t channel, std::uint32_t alpha) { return (channel * alpha + 127) / 255; };
+    for (int row = 0; row < rows; ++row) {
+        auto* pixels = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(row) * stride);
+        for (int column = 0; column < columns; ++column) {
+            const Cell& cell = cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column)];
+            const auto alpha = static_cast<std::uint32_t>(std::lround(std::clamp(cell.opacity, 0.0f, 1.0f) * 255.0f));
+            pixels[column] = alpha << 24 | premultiplied((cell.colour >> 16) & 0xFF, alpha) << 16 |
+                             premultiplied((cell.colour >> 8) & 0xFF, alpha) << 8 | premultiplied(cell.colour & 0xFF, alpha);
+        }
+    }
+    cairo_surface_mark_dirty(image);
+
+    backend.sprites.flush();
+    cairo_save(cr);
+    cairo_translate(cr, r.x, r.y);
+    cairo_scale(cr, r.w / static_cast<double>(columns), r.h / static_cast<double>(rows));
+    cairo_set_source_surface(cr, image, 0.0, 0.0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_rectangle(cr, 0.0, 0.0, columns, rows);
+    cairo_fill(cr);
+    cairo_restore(cr);
 }
 
 void Canvas::fillCircle(float cx, float cy, float radius, Colour colour, float opacity) {

@@ -1,0 +1,45 @@
+// The editor's spectrum analyser: the newest samples of a telemetry ring through a Hann window and
+// an FFT, and for the monitor 80 logarithmic bands with a heat map of their past. The beat key
+// learning of the Analyze page reads the same transform of the side-chain, 8192 samples long.
+// Fixed arrays only: nothing is allocated per tick. Editor thread only.
+#pragma once
+
+#include "engine/key_learning.h"
+#include "engine/spectrum.h"
+#include "engine/telemetry.h"
+
+#include <array>
+#include <complex>
+#include <span>
+
+namespace kv {
+
+struct SpectrumAnalyzer {
+    static constexpr int kBands = 80;
+    static constexpr int kHeatmapColumns = 180;
+    static constexpr int kHeatmapRows = 48;
+    // FFT length of the display; the beat analysis uses kBeatSpectrumSize.
+    static constexpr int kDisplaySize = 2048;
+
+    // Display level 0..1 of each band: -78 dB is 0, -8 dB is 1; rises at once, decays by 0.88 per
+    // analysed tick.
+    std::array<float, kBands> bands{};
+    // Ring of band snapshots, one column per analysed tick; row r holds band floor(r * 5 / 3).
+    std::array<std::array<float, kHeatmapRows>, kHeatmapColumns> heatmap{};
+    int heatmapIndex = 0;   // next column to write
+    std::array<std::complex<double>, kBeatSpectrumSize> work{};
+    // The Analyze page's vocal statistics and beat chroma.
+    VocalStatistics statistics;
+
+    // The transform's input (newest samples, oldest first) and output (|X[k]| / N).
+    std::array<float, kBeatSpectrumSize> samples{};
+    std::array<double, kBeatSpectrumSize / 2> magnitudes{};
+
+    // The `size` newest samples of `ring` (a power of two up to kBeatSpectrumSize) windowed and
+    // transformed; the result holds size / 2 magnitudes and lives until the next call.
+    std::span<const double> transform(const TelemetryReader& reader, const TelemetryRing& ring, int size);
+    // The monitor's step after a transform of kDisplaySize samples: the bands and a heat map column.
+    void addDisplayFrame(double sampleRate);
+};
+
+} // namespace kv

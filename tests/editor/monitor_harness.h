@@ -1,0 +1,122 @@
+// The editor with telemetry the test publishes itself, block by block, as the engine would, and
+// one display tick after each block; plus a sung phrase that fills every view of the monitor.
+#pragma once
+
+#include "editor_harness.h"
+#include "tests/support/telemetry_feed.h"
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+namespace kv::test {
+
+inline double noteHz(double note) { return 440.0 * std::exp2((note - 69.0) / 12.0); }
+
+inline Signal sine(double hz, double amplitude) {
+    return [=](double seconds) { return static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * seconds)); };
+}
+
+// What the engine publishes while it tracks a voice on `inputNote` and steers it to `guide`.
+inline TelemetryBlock voicedBlock(float inputNote, float guide, float peak = 0.5f) {
+    TelemetryBlock block;
+    block.detectedHz = static_cast<float>(noteHz(inputNote));
+    block.inputNote = inputNote;
+    block.outputNote = guide;
+    block.targetNote = static_cast<int>(std::lround(guide));
+    block.confidence = 0.9f;
+    block.inputPeak = peak;
+    block.outputPeak = peak;
+    return block;
+}
+
+// A block with sound but no tracked pitch.
+inline TelemetryBlock unvoicedBlock(float peak = 0.5f) {
+    TelemetryBlock block;
+    block.inputPeak = peak;
+    block.outputPeak = peak;
+    return block;
+}
+
+class MonitorHarness : public EditorHarness {
+public:
+    MonitorHarness() : feed(tune->telemetry()) {}
+
+    const MonitorState& monitor() const { return view->monitorState(); }
+    // One block of audio reaches the telemetry, then the window timer fires.
+    void tick(const TelemetryBlock& block, const RingSignals& signals = {}) {
+        feed.publish(block, signals);
+        view->displayTick();
+    }
+    // The timer fires with nothing new published (the host stopped).
+    void idleTick() { view->displayTick(); }
+
+    TelemetryFeed feed;
+};
+
+// A voice with its phase carried from block to block, so that pitch changes do not click.
+class Voice {
+public:
+    explicit Voice(double sampleRate) : sampleRate_(sampleRate) {}
+    void setPitch(double hz, double amplitude) {
+        hz_ = hz;
+        amplitude_ = amplitude;
+    }
+    // A fundamental with three falling overtones, as sung vowels have; each signal keeps a
+    // phase of its own.
+    Signal signal(double gain = 1.0) {
+        return [this, gain, phase = 0.0](double) mutable {
+            phase += hz_ / sampleRate_;
+            phase -= std::floor(phase);
+            const double a = 2.0 * std::numbers::pi * phase;
+            return static_cast<float>(gain * amplitude_ *
+                                      (std::sin(a) + 0.5 * std::sin(2 * a) + 0.3 * std::sin(3 * a) + 0.15 * std::sin(4 * a)));
+        };
+    }
+
+private:
+    double sampleRate_;
+    double hz_ = 0.0;
+    double amplitude_ = 0.0;
+};
+
+// About 3.5 s of a sung line (200 ticks): notes sung a little sharp with vibrato and slides,
+// short breaths between them, the guide on the scale notes keeping part of the vibrato, and the
+// output following the guide. The last 160 ticks fill the pitch history.
+inline void singPhrase(MonitorHarness& editor) {
+    struct Note {
+        int ticks;
+        float start;   // sung pitch at the start, MIDI
+        float end;     // at the end (a slide when different)
+        float guide;   // scale note steered to
+    };
+    constexpr Note kPhrase[] = {{30, 63.7f, 64.3f, 64}, {5, 0, 0, 0},        {36, 67.2f, 67.2f, 67},
+                                {24, 67.4f, 69.1f, 69}, {8, 0, 0, 0},        {40, 71.3f, 71.1f, 71},
+                                {22, 70.6f, 68.8f, 69}, {35, 68.8f, 68.6f, 69}};
+    auto input = std::make_unique<Voice>(44100.0);
+    auto output = std::make_unique<Voice>(44100.0);
+    const RingSignals signals{input->signal(), {}, output->signal(0.9), output->signal(0.85)};
+    int tick = 0;
+    for (const Note& note : kPhrase) {
+        for (int i = 0; i < note.ticks; ++i, ++tick) {
+            if (note.guide == 0) {
+                input->setPitch(0.0, 0.0);
+                output->setPitch(0.0, 0.0);
+                editor.tick(unvoicedBlock(0.02f), signals);
+                continue;
+            }
+            const float progress = static_cast<float>(i) / static_cast<float>(note.ticks);
+            const float vibrato = 0.28f * std::sin(static_cast<float>(tick) * 0.55f);
+            const float sung = note.start + (note.end - note.start) * progress + vibrato;
+            const float guide = note.guide + 0.35f * vibrato;
+            input->setPitch(noteHz(sung), 0.22);
+            output->setPitch(noteHz(guide), 0.26);
+            TelemetryBlock block = voicedBlock(sung, guide, 0.42f + 0.1f * progress);
+            block.outputPeak = 0.55f + 0.15f * progress;
+            block.targetNote = static_cast<int>(note.guide);
+            editor.tick(block, signals);
+        }
+    }
+}
+
+} // namespace kv::test

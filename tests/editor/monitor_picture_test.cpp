@@ -1,0 +1,87 @@
+// The monitor's three views drawn offscreen from a fixed sung phrase, cut to the monitor panel
+// and compared with committed reference pictures. After an intended change of the drawing,
+// regenerate them with
+//   KV_WRITE_REFERENCES=1 build/tests/kv_editor_tests --gtest_filter='*MonitorPicture*'
+// and look at every picture before committing it. A mismatch leaves the picture drawn and a
+// picture of the differences beside the test program.
+#include "monitor_harness.h"
+
+#include "editor/commands.h"
+#include "tests/support/test_image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace kv {
+namespace {
+
+constexpr int kChannelTolerance = 40;
+constexpr double kAllowedShare = 0.002;
+// The panel (313, 96) to (1136, 402), or from x 24 down to 698 when expanded, at 1x.
+constexpr test::PixelBox kPanel{313, 96, 1136, 402};
+constexpr test::PixelBox kExpandedPanel{24, 96, 1136, 698};
+
+constexpr float kChipY = 126.0f;
+constexpr float kViewChipX = 313 + 164 + 58;
+constexpr float kExpandChipX = 1060.0f;
+
+struct PictureCase {
+    const char* name;
+    int view;   // clicks on the view chip
+    bool light;
+    bool turkish;
+    bool expanded;
+};
+
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+
+class MonitorPicture : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(MonitorPicture, MatchesItsReference) {
+    const PictureCase& c = GetParam();
+    test::MonitorHarness editor;
+    editor.tune->model().uiLightTheme = c.light ? 1 : 0;
+    editor.tune->model().uiTurkish = c.turkish ? 1 : 0;
+    // The output trace is the Meters section's option.
+    MonitorPage::command(*editor.view, command::kOutputTrace);
+    for (int i = 0; i < c.view; ++i) editor.click(kViewChipX, kChipY);
+    if (c.expanded) editor.click(kExpandChipX, kChipY);
+    test::singPhrase(editor);
+    editor.move(300, 411);   // between the panels: nothing hovered
+    test::TestImage whole(editor.width(), editor.height());
+    editor.view->paint(whole.surface());
+    const test::TestImage actual = whole.crop(c.expanded ? kExpandedPanel : kPanel);
+
+    const std::string reference = std::string(KV_TEST_SOURCE_DIR) + "/references/" + c.name + ".png";
+    if (std::getenv("KV_WRITE_REFERENCES")) {
+        ASSERT_TRUE(actual.writePng(reference));
+        GTEST_SKIP() << "wrote " << reference;
+    }
+    const std::optional<test::TestImage> expected = test::TestImage::readPng(reference);
+    ASSERT_TRUE(expected) << "no reference picture " << reference;
+    const test::ImageDifference difference =
+        test::compareImages(actual, *expected, kChannelTolerance, std::string(c.name) + "-difference.png");
+    EXPECT_TRUE(difference.sameSize);
+    EXPECT_LE(difference.differingShare, kAllowedShare) << difference;
+    if (HasFailure()) actual.writePng(std::string(c.name) + "-drawn.png");
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, MonitorPicture,
+                         ::testing::Values(PictureCase{"monitor-pitch-dark", 0, false, false, false},
+                                           PictureCase{"monitor-pitch-light", 0, true, false, false},
+                                           PictureCase{"monitor-spectrum-dark", 1, false, false, false},
+                                           PictureCase{"monitor-spectrum-light", 1, true, false, false},
+                                           PictureCase{"monitor-heatmap-dark", 2, false, false, false},
+                                           PictureCase{"monitor-heatmap-light", 2, true, false, false},
+                                           PictureCase{"monitor-pitch-expanded-turkish", 0, false, true, true}),
+                         [](const ::testing::TestParamInfo<PictureCase>& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (ch == '-') ch = '_';
+                             return name;
+                         });
+
+} // namespace
+} // namespace kv
