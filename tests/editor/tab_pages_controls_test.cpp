@@ -108,7 +108,7 @@ void perform(test::EditorHarness& editor, const ControlCase& c) {
     case Gesture::quarterDragUp:
     case Gesture::halfDragUp:
         editor.setPlain(c.id, spec.minimum);
-        editor.drag(x, y, x, y - (c.gesture == Gesture::halfDragUp ? 82.5f : 41.25f));
+        editor.drag(x, y, x, y - (c.gesture == Gesture::halfDragUp ? 82.5f : 41.25f), false, 3);
         break;
     case Gesture::click: editor.click(x, y); break;
     case Gesture::trackAt: {
@@ -119,7 +119,7 @@ void perform(test::EditorHarness& editor, const ControlCase& c) {
     }
     case Gesture::dragRight:
         editor.setPlain(c.id, spec.minimum);
-        editor.drag(x, c.place.y + 8.0f, x + static_cast<float>(c.amount), c.place.y + 8.0f);
+        editor.drag(x, c.place.y + 8.0f, x + static_cast<float>(c.amount), c.place.y + 8.0f, false, 3);
         break;
     case Gesture::listItem: {
         editor.click(x, y);
@@ -136,7 +136,7 @@ TEST(TabPageControls, EachControlSitsWhereThePagePutsItAndEditsOnlyItsParameter)
     test::EditorHarness editor;
     for (const ControlCase& c : kControls) {
         SCOPED_TRACE(::testing::PrintToString(c));
-        editor.click(tabX(c.tab), kTabY);
+        if (editor.view->selectedTab() != c.tab) editor.click(tabX(c.tab), kTabY);
         ASSERT_EQ(editor.view->selectedTab(), c.tab);
         const bool knob = c.place.w == 0.0f;
         editor.move(knob ? c.place.x : c.place.x + c.place.w / 2.0f, knob ? c.place.y : c.place.y + c.place.h / 2.0f);

@@ -38,8 +38,11 @@ KeyPoint blackKey(int slot) { return {44.0f + 80.6f * static_cast<float>(slot), 
 const KeyPoint kKeyPoints[kPitchClasses] = {whiteKey(0), blackKey(1), whiteKey(1), blackKey(2), whiteKey(2), whiteKey(3),
                                             blackKey(4), whiteKey(4), blackKey(5), whiteKey(5), blackKey(6), whiteKey(6)};
 
+// Sets the switches as the host would, painting once.
 void setCustomMask(test::EditorHarness& editor, int mask) {
-    for (int p = 0; p < kPitchClasses; ++p) editor.setPlain(kCustomFirst + p, (mask >> p) & 1);
+    for (int p = 0; p < kPitchClasses; ++p)
+        editor.tune->setParamNormalized(static_cast<Steinberg::Vst::ParamID>(kCustomFirst + p), (mask >> p) & 1);
+    editor.paint();
 }
 
 int customMask(const test::EditorHarness& editor) {
@@ -96,9 +99,9 @@ TEST(TabPageKeyboard, ClicksToggleAndRightClicksSoloIntoACustomScale) {
         {"solo from a custom scale", C, kCustomScale, maskOf({E}), true, G, maskOf({G})},
         {"solo from D major", D, 1, 0xFFF, true, C, maskOf({C})},
     };
+    test::EditorHarness editor;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::EditorHarness editor;
         editor.setPlain(kKey, c.key);
         editor.setPlain(kScale, c.scale);
         setCustomMask(editor, c.customMask);
