@@ -1,0 +1,109 @@
+// The sound library's dialog drawn offscreen and compared with committed reference pictures of
+// its area. After an intended change of its drawing, regenerate them with
+//   KV_WRITE_REFERENCES=1 build/tests/kv_editor_tests --gtest_filter='LibraryPicture*'
+// and look at every picture before committing it. A mismatch leaves the picture drawn and a
+// picture of the differences beside the test program.
+#include "editor_harness.h"
+
+#include "tests/support/test_image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace kv {
+namespace {
+
+// Antialiasing and text rasterising may move a little between library versions.
+constexpr int kChannelTolerance = 40;
+constexpr double kAllowedShare = 0.002;
+// The dialog with its outline, at 1x.
+constexpr test::PixelBox kDialogPixels{144, 74, 1016, 676};
+
+struct PictureCase {
+    const char* name;
+    bool light;
+    bool turkish;
+    std::function<void(test::EditorHarness&)> gestures;
+};
+
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+
+class LibraryPicture : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(LibraryPicture, MatchesItsReference) {
+    const PictureCase& c = GetParam();
+    test::EditorHarness editor;
+    editor.tune->model().uiLightTheme = c.light ? 1 : 0;
+    editor.tune->model().uiTurkish = c.turkish ? 1 : 0;
+    editor.view->displayTick();
+    editor.click(530, 36);   // the preset box opens the library
+    c.gestures(editor);
+
+    test::TestImage page(editor.width(), editor.height());
+    editor.view->paint(page.surface());
+    const test::TestImage actual = page.crop(kDialogPixels);
+    const std::string reference = std::string(KV_TEST_SOURCE_DIR) + "/references/" + c.name + ".png";
+    if (std::getenv("KV_WRITE_REFERENCES")) {
+        ASSERT_TRUE(actual.writePng(reference));
+        GTEST_SKIP() << "wrote " << reference;
+    }
+    const std::optional<test::TestImage> expected = test::TestImage::readPng(reference);
+    ASSERT_TRUE(expected) << "no reference picture " << reference;
+    const test::ImageDifference difference =
+        test::compareImages(actual, *expected, kChannelTolerance, std::string(c.name) + "-difference.png");
+    EXPECT_TRUE(difference.sameSize);
+    EXPECT_LE(difference.differingShare, kAllowedShare) << difference;
+    if (HasFailure()) actual.writePng(std::string(c.name) + "-drawn.png");
+}
+
+// The Studio family with its third sound auditioned, two favourites and a hovered card.
+void studioFamily(test::EditorHarness& editor) {
+    editor.tune->model().favorites[15] = 1;
+    editor.tune->model().favorites[17] = 1;
+    editor.click(260, 163 + 20.9f + 10);
+    editor.click(364 + 152, 166 + 62 + 27);
+    editor.move(364 + 313 + 152, 166 + 62 * 3 + 27);
+}
+
+// The entry box typing into the search button: 17 results on two pages, no category lit.
+void searchTyping(test::EditorHarness& editor) {
+    editor.click(579, 116);
+    editor.type(U"dawn");
+}
+
+void noMatches(test::EditorHarness& editor) {
+    editor.click(579, 116);
+    editor.type(U"xyz\r");
+}
+
+// "Save" on a desktop without a dialog tool.
+void noDialogNotice(test::EditorHarness& editor) { editor.click(325, 622); }
+
+// The favourites of every family, the current sound among them, a hovered category.
+void favouritesFilter(test::EditorHarness& editor) {
+    for (const int sound : {3, 40, 77, 150, 215}) editor.tune->model().favorites[static_cast<size_t>(sound)] = 1;
+    editor.click(260, 163 + 20.9f * 3 + 10);
+    editor.click(364 + 152, 166 + 62 * 2 + 27);   // sound 40
+    editor.click(783, 116);
+    editor.move(260, 163 + 20.9f * 2 + 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Library, LibraryPicture,
+    ::testing::Values(PictureCase{"library-dark", false, false, studioFamily},
+                      PictureCase{"library-light", true, false, searchTyping},
+                      PictureCase{"library-no-matches-dark", false, false, noMatches},
+                      PictureCase{"library-turkish-dark", false, true, noDialogNotice},
+                      PictureCase{"library-turkish-light", true, true, favouritesFilter}),
+    [](const ::testing::TestParamInfo<PictureCase>& info) {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            if (ch == '-') ch = '_';
+        return name;
+    });
+
+} // namespace
+} // namespace kv
