@@ -2,24 +2,20 @@
 // committed reference pictures in both themes and in Turkish. After an intended change of their
 // drawing, regenerate them with
 //   KV_WRITE_REFERENCES=1 build/tests/kv_editor_tests --gtest_filter='*TabPagesPicture*'
-// and look at every picture before committing it. A mismatch leaves the picture drawn and a
-// picture of the differences beside the test program.
 #include "editor_harness.h"
+#include "reference_picture.h"
 
 #include "engine/telemetry.h"
 #include "tests/support/test_image.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <string>
 
 namespace kv {
 namespace {
 
-constexpr int kChannelTolerance = 40;
-constexpr double kAllowedShare = 0.002;
 // The page area (24, 420, 1112, 285) with its outline, at 1x.
 constexpr test::PixelBox kPageArea{23, 419, 1137, 706};
 // Knobs ease towards a new value by 0.36 of the distance each paint: 20 paints settle them.
@@ -92,19 +88,7 @@ TEST_P(TabPagesPicture, MatchesItsReference) {
 
     test::TestImage whole(editor.width(), editor.height());
     editor.view->paint(whole.surface());
-    const test::TestImage actual = whole.crop(kPageArea);
-    const std::string reference = std::string(KV_TEST_SOURCE_DIR) + "/references/" + c.name + ".png";
-    if (std::getenv("KV_WRITE_REFERENCES")) {
-        ASSERT_TRUE(actual.writePng(reference));
-        GTEST_SKIP() << "wrote " << reference;
-    }
-    const std::optional<test::TestImage> expected = test::TestImage::readPng(reference);
-    ASSERT_TRUE(expected) << "no reference picture " << reference;
-    const test::ImageDifference difference =
-        test::compareImages(actual, *expected, kChannelTolerance, std::string(c.name) + "-difference.png");
-    EXPECT_TRUE(difference.sameSize);
-    EXPECT_LE(difference.differingShare, kAllowedShare) << difference;
-    if (HasFailure()) actual.writePng(std::string(c.name) + "-drawn.png");
+    test::expectMatchesReference(whole.crop(kPageArea), c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
