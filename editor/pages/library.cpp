@@ -16,7 +16,6 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/x11/x11_window.h"
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -30,7 +29,7 @@ constexpr Rect kDialog{145, 75, 870, 600};
 // A click inside the dialog on no control hits this target, which does nothing.
 constexpr int kDialogBackground = -2;
 constexpr int kCardsPerPage = 12;
-constexpr std::u32string_view kCaret = U"│";
+constexpr std::string_view kCaret = "│";
 constexpr std::string_view kSummarySeparator = "   /   ";
 
 // The preset files' chooser entry and extension are the same in both languages.
@@ -111,13 +110,13 @@ char32_t lowerCaseForSearch(char32_t c) {
     const auto evenIsCapital = [&](char32_t first, char32_t last) { return c >= first && c <= last && c % 2 == 0; };
     const auto oddIsCapital = [&](char32_t first, char32_t last) { return c >= first && c <= last && c % 2 == 1; };
     if (c >= U'A' && c <= U'Z') return c + 0x20;
-    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 0x20;   // Latin-1: "Ç", "Ö", "Ü", "Â"
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;     // Latin-1: "Ç", "Ö", "Ü", "Â"
     if (c == 0x130) return U'i';                                    // "İ"
     if (evenIsCapital(0x100, 0x12F) || evenIsCapital(0x132, 0x137) || evenIsCapital(0x14A, 0x177))
         return c + 1;                                               // "Ğ", "Ş", ...
     if (oddIsCapital(0x139, 0x148) || oddIsCapital(0x179, 0x17E)) return c + 1;
     if (c == 0x178) return 0xFF;
-    if ((c >= 0x391 && c <= 0x3AB && c != 0x3A2)) return c + 0x20;  // Greek
+    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 0x20;    // Greek
     if (c == 0x386) return 0x3AC;
     if (c >= 0x388 && c <= 0x38A) return c + 0x25;
     if (c == 0x38C) return 0x3CC;
@@ -125,10 +124,6 @@ char32_t lowerCaseForSearch(char32_t c) {
     if (c >= 0x400 && c <= 0x40F) return c + 0x50;                  // Cyrillic
     if (c >= 0x410 && c <= 0x42F) return c + 0x20;
     return c;
-}
-
-bool nameMatchesSearch(std::string_view name, std::u32string_view query) {
-    return lowered(decodeUtf8(name)).find(lowered(query)) != std::u32string::npos;
 }
 
 void LibraryPage::open(View& view) {
@@ -285,7 +280,7 @@ void LibraryPage::drawLibrary(View& view) {
     const bool searching = view.interaction_.entryParam == kSearchField;
     std::string searchLabel;
     if (searching)
-        searchLabel = utf32ToUtf8(view.interaction_.entryText) + utf32ToUtf8(kCaret);
+        searchLabel = utf32ToUtf8(view.interaction_.entryText) + std::string(kCaret);
     else if (library.searchText.empty())
         searchLabel = std::string(view.local(text::kSearchPlaceholder));
     else

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace kv {
 
@@ -61,8 +60,5 @@ private:
 // "i" as in English (the names are English words), "İ" becomes "i" and "ı" stays itself, so a
 // query typed on a Turkish keyboard in capitals ("TURKİSH") still finds "Turkish Rap".
 char32_t lowerCaseForSearch(char32_t character);
-
-// Whether the sound name (UTF-8) contains the query, both lower-cased character by character.
-bool nameMatchesSearch(std::string_view name, std::u32string_view query);
 
 } // namespace kv

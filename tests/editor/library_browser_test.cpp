@@ -139,8 +139,6 @@ TEST(LibrarySearch, LowerCasesTurkishAndOtherCapitalsWithoutTheProcessLocale) {
     for (const Case& c : cases)
         EXPECT_EQ(static_cast<std::uint32_t>(lowerCaseForSearch(c.capital)), static_cast<std::uint32_t>(c.lower))
             << "U+" << std::hex << static_cast<std::uint32_t>(c.capital);
-    EXPECT_TRUE(nameMatchesSearch("Turkish Rap  Solar", U"RAP  SOL"));
-    EXPECT_FALSE(nameMatchesSearch("Turkish Rap  Solar", U"rap solar"));
 }
 
 TEST(LibrarySearch, TypingFiltersAtOnceAndClosingTheEntryKeepsTheText) {
