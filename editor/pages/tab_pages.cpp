@@ -1,14 +1,12 @@
 #include "editor/pages/tab_pages.h"
 
 #include "component/param_catalogue.h"
-#include "component/tune.h"
 #include "editor/commands.h"
 #include "editor/layout.h"
 #include "editor/pages/tab_pages_texts.h"
 #include "editor/texts.h"
 #include "editor/view.h"
 #include "engine/target_note.h"
-#include "engine/telemetry.h"
 
 #include <array>
 #include <string>
@@ -91,8 +89,8 @@ struct TabPages::Painter {
     static void drawKeyboard(View& view) {
         view.canvas_.fillRoundRect({40, 621, 572, 74}, kKeyboardPanel, 7.0f);
         const int mask = scaleMask(view.values_);
-        // The note the engine corrects to right now, -1 while none.
-        const int targetNote = TelemetryReader(view.tune_.telemetry()).values().block.targetNote;
+        // The target note the monitor shows, -1 while none.
+        const int targetNote = view.monitor_.targetNote;
         const int targetClass = targetNote >= 0 ? pitchClassOf(targetNote) : -1;
         for (const bool black : {false, true})
             for (int k = 0; k < kPitchClasses; ++k)

@@ -182,10 +182,10 @@ TEST(TabPageKeyboard, KeysShowTheScaleAndTheTargetNoteInTheirOwnColoursInEitherT
     test::EditorHarness editor;
     editor.setPlain(kKey, D);
     editor.setPlain(kScale, 1);   // D major
+    // A block of a voice sung on E4 as the engine publishes it; the monitor shows its target.
     EngineTelemetry& telemetry = editor.tune->telemetry();
-    telemetry.detectedHz.exchange(329.6f);
-    telemetry.targetNote.exchange(64);   // E4
-    telemetry.updateCounter.fetch_add(1);
+    publishTelemetry(telemetry, {.detectedHz = 329.6f, .inputNote = 64.0f, .outputNote = 64.0f, .targetNote = 64,
+                                 .confidence = 0.95f, .outputPeak = 0.3f, .inputPeak = 0.3f});
     editor.view->displayTick();
     editor.move(800, 600);   // hovering nothing on the keyboard
 
@@ -218,11 +218,10 @@ TEST(TabPageKeyboard, KeysShowTheScaleAndTheTargetNoteInTheirOwnColoursInEitherT
     const test::PixelBox page{30, 600, 38, 608};
     EXPECT_GT(test::compareImages(dark.crop(page), light.crop(page), 0).differingPixels, 0);
 
-    // Without a target note E is an ordinary key of the scale.
-    telemetry.detectedHz.exchange(0.0f);
-    telemetry.targetNote.exchange(-1);
+    // Once the voice has stopped long enough for the monitor to drop its target, E is an
+    // ordinary key of the scale.
     for (int tick = 0; tick < 20; ++tick) {
-        telemetry.updateCounter.fetch_add(1);
+        publishTelemetry(telemetry, {.targetNote = -1, .outputPeak = 0.3f, .inputPeak = 0.3f});
         editor.view->displayTick();
     }
     EXPECT_LE(test::channelDifference(pixelAt(paintOf(editor), 250, 626), 0xB9C2CC), 10);

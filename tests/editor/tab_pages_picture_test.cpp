@@ -46,10 +46,9 @@ void tuneState(test::EditorHarness& editor) {
     editor.setPlain(kAmount, 80);
     editor.setPlain(kTolerance, 20);
     editor.setPlain(kReference, 442);
-    EngineTelemetry& telemetry = editor.tune->telemetry();
-    telemetry.detectedHz.exchange(329.6f);
-    telemetry.targetNote.exchange(64);
-    telemetry.updateCounter.fetch_add(1);
+    publishTelemetry(editor.tune->telemetry(), {.detectedHz = 329.6f, .inputNote = 64.0f, .outputNote = 64.0f,
+                                                .targetNote = 64, .confidence = 0.95f, .outputPeak = 0.3f,
+                                                .inputPeak = 0.3f});
     editor.view->displayTick();
     editor.move(44.0f + 80.6f * 4 + 39.5f, 682);   // G
 }
