@@ -6,12 +6,9 @@
 #include "component/stored_values.h"
 
 #include <array>
-#include <cerrno>
+#include <fstream>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace kv {
 namespace {
@@ -60,21 +57,14 @@ std::optional<ParamSnapshot> readPresetValues(std::span<const std::uint8_t> byte
 }
 
 std::optional<ParamSnapshot> readPresetValues(const std::filesystem::path& path, double liveBypass) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
     // Only the longest version's bytes matter; anything after them is ignored unread.
     std::array<std::uint8_t, kPresetFileSize> buffer{};
-    size_t filled = 0;
-    bool readFailed = false;
-    while (filled < buffer.size()) {
-        const ssize_t got = ::read(fd, buffer.data() + filled, buffer.size() - filled);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) readFailed = true;
-        if (got <= 0) break;
-        filled += static_cast<size_t>(got);
-    }
-    const bool closed = ::close(fd) == 0;
-    if (readFailed || !closed) return std::nullopt;
+    file.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+    const auto filled = static_cast<size_t>(file.gcount());
+    // A short file ends the read with eof; only a failure of the stream itself is an error.
+    if (file.bad()) return std::nullopt;
     return readPresetValues(std::span<const std::uint8_t>(buffer.data(), filled), liveBypass);
 }
 

@@ -58,7 +58,9 @@ tresult PLUGIN_API Tune::initialize(FUnknown* context) {
             int32 flags = isAutomatable(id) ? ParameterInfo::kCanAutomate : 0;
             if (id == kBypass) flags |= ParameterInfo::kIsBypass;
             if (isListParam(id)) flags |= ParameterInfo::kIsList;
-            parameters.addParameter(title.c_str(), unit.c_str(), spec.stepCount, model_.normalized(id), flags,
+            // TChar is char16_t, or wchar_t on Windows: UTF-16 units either way.
+            parameters.addParameter(reinterpret_cast<const TChar*>(title.c_str()),
+                                    reinterpret_cast<const TChar*>(unit.c_str()), spec.stepCount, model_.normalized(id), flags,
                                     static_cast<int32>(id), kRootUnitId, nullptr);
         }
         return kResultOk;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cwchar>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,15 @@ std::string utf32ToUtf8(std::u32string_view text);
 // Reads up to the terminating zero or maxUnits code units, whichever comes first. Unpaired
 // surrogates become U+FFFD.
 std::string utf16ToUtf8(const char16_t* text, size_t maxUnits);
+
+// Where wchar_t is a UTF-16 unit (Windows, whose SDK strings are wchar_t), the same for it.
+#if WCHAR_MAX == 0xFFFF
+inline void copyUtf8ToUtf16(std::string_view text, wchar_t* out, size_t capacity) {
+    copyUtf8ToUtf16(text, reinterpret_cast<char16_t*>(out), capacity);
+}
+inline std::string utf16ToUtf8(const wchar_t* text, size_t maxUnits) {
+    return utf16ToUtf8(reinterpret_cast<const char16_t*>(text), maxUnits);
+}
+#endif
 
 } // namespace kv

@@ -4,8 +4,7 @@
 #include "component/tune.h"
 #include "editor/canvas_bundle.h"
 #include "editor/host_edits.h"
-#include "platform/dialogs/desktop_dialogs.h"
-#include "platform/x11/x11_window.h"
+#include "platform/editor_window.h"
 
 #include "pluginterfaces/gui/iplugview.h"
 
@@ -64,13 +63,6 @@ tresult guarded(Call&& call) noexcept {
     }
 }
 
-Linux::IRunLoop* runLoopOf(IPlugFrame* frame) {
-    if (!frame) return nullptr;
-    void* runLoop = nullptr;
-    if (frame->queryInterface(Linux::IRunLoop::iid, &runLoop) != kResultOk) return nullptr;
-    return static_cast<Linux::IRunLoop*>(runLoop);
-}
-
 } // namespace
 
 View::View(Tune& tune, std::string resourceDirectory)
@@ -89,20 +81,17 @@ View::~View() {
 }
 
 tresult PLUGIN_API View::isPlatformTypeSupported(FIDString type) {
-    return type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
+    return type && type == platform::kEditorPlatformType ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API View::attached(void* parent, FIDString type) {
     return guarded([&]() -> tresult {
         if (!parent || window_ || isAttached() || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
-        Linux::IRunLoop* runLoop = runLoopOf(plugFrame);
-        if (!runLoop) return kResultFalse;
-        IPtr<Linux::IRunLoop> owner = owned(runLoop);
-        window_ = platform::X11Window::create(reinterpret_cast<unsigned long>(parent), clientWidth(), clientHeight(),
-                                              *this, *runLoop, monitor_.ecoDisplay ? kEcoTimerMs : kTimerMs);
+        window_ = platform::openEditorWindow(parent, plugFrame, clientWidth(), clientHeight(), *this,
+                                             monitor_.ecoDisplay ? kEcoTimerMs : kTimerMs);
         if (!window_) return kResultFalse;
         if (!dialogs_) {
-            dialogs_ = platform::makeDesktopDialogs(*runLoop, window_->windowId());
+            dialogs_ = platform::makeEditorDialogs(plugFrame, *window_);
             desktopDialogs_ = true;
         }
         return EditorView::attached(parent, type);

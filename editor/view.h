@@ -18,6 +18,7 @@
 #include "editor/pages/pattern_editor.h"
 #include "editor/pages/tab_pages.h"
 #include "engine/param_ids.h"
+#include "platform/editor_window.h"
 #include "platform/window_events.h"
 
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
@@ -37,7 +38,6 @@ struct TextPair;
 
 namespace platform {
 class Dialogs;
-class X11Window;
 }
 
 class View : public Steinberg::Vst::EditorView,
@@ -246,7 +246,7 @@ private:
     PatternEditorState pattern_;
     ScaleLabState scaleLab_;
 
-    std::unique_ptr<platform::X11Window> window_;
+    std::unique_ptr<platform::EditorWindow> window_;
     std::unique_ptr<platform::Dialogs> dialogs_;
     bool desktopDialogs_ = false;   // dialogs_ was made for the window and goes with it
     double zoomFactor_ = 1.0;

@@ -1,8 +1,8 @@
 #include "host/module.h"
 
-#include "pluginterfaces/base/funknown.h"
+#include "host/module_library.h"
 
-#include <dlfcn.h>
+#include "pluginterfaces/base/funknown.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +14,6 @@ using namespace Steinberg;
 
 namespace {
 
-using ModuleEntryFunction = bool (*)(void*);
-using ModuleExitFunction = bool (*)();
 using GetFactoryFunction = IPluginFactory* (*)();
 
 std::string fixedText(const char* text, std::size_t capacity) { return {text, strnlen(text, capacity)}; }
@@ -35,7 +33,7 @@ std::string resolveModuleBinary(const std::string& bundleOrBinary) {
     if (fs::is_directory(path, ec)) {
         fs::path folder = path;
         if (!folder.has_filename()) folder = folder.parent_path();
-        const fs::path binary = folder / "Contents" / "x86_64-linux" / (folder.stem().string() + ".so");
+        const fs::path binary = library::bundleBinary(folder);
         if (!fs::is_regular_file(binary, ec)) throw HostError("no module binary in bundle " + bundleOrBinary + " (expected " + binary.string() + ")");
         return binary.string();
     }
@@ -47,18 +45,11 @@ std::shared_ptr<Module> Module::load(const std::string& bundleOrBinary) {
     std::shared_ptr<Module> module(new Module());
     module->binaryPath_ = resolveModuleBinary(bundleOrBinary);
 
-    module->handle_ = dlopen(module->binaryPath_.c_str(), RTLD_LAZY | RTLD_LOCAL);
-    if (module->handle_ == nullptr) {
-        const char* reason = dlerror();
-        throw HostError("cannot load " + module->binaryPath_ + ": " + (reason != nullptr ? reason : "unknown error"));
-    }
-
-    auto entry = reinterpret_cast<ModuleEntryFunction>(dlsym(module->handle_, "ModuleEntry"));
-    if (entry == nullptr) throw HostError(module->binaryPath_ + " does not export ModuleEntry");
-    if (!entry(module->handle_)) throw HostError(module->binaryPath_ + ": ModuleEntry failed");
+    module->handle_ = library::open(module->binaryPath_);
+    library::enter(module->handle_, module->binaryPath_);
     module->entered_ = true;
 
-    auto getFactory = reinterpret_cast<GetFactoryFunction>(dlsym(module->handle_, "GetPluginFactory"));
+    auto getFactory = reinterpret_cast<GetFactoryFunction>(library::symbol(module->handle_, "GetPluginFactory"));
     if (getFactory == nullptr) throw HostError(module->binaryPath_ + " does not export GetPluginFactory");
     module->factory_ = getFactory();
     if (module->factory_ == nullptr) throw HostError(module->binaryPath_ + ": GetPluginFactory returned no factory");
@@ -75,10 +66,8 @@ std::shared_ptr<Module> Module::adopt(IPluginFactory* factory, const std::string
 
 Module::~Module() {
     if (factory_ != nullptr) factory_->release();
-    if (entered_) {
-        if (auto exitModule = reinterpret_cast<ModuleExitFunction>(dlsym(handle_, "ModuleExit"))) exitModule();
-    }
-    if (handle_ != nullptr) dlclose(handle_);
+    if (entered_) library::exit(handle_);
+    if (handle_ != nullptr) library::close(handle_);
 }
 
 PFactoryInfo Module::factoryInfo() const {

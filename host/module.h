@@ -1,5 +1,6 @@
-// Loading a VST 3 module the way a Linux host does: dlopen, ModuleEntry, GetPluginFactory,
-// and on unload ModuleExit and dlclose.
+// Loading a VST 3 module the way a host does: on Linux dlopen, ModuleEntry, GetPluginFactory,
+// and on unload ModuleExit and dlclose; on Windows LoadLibraryW, InitDll, GetPluginFactory,
+// ExitDll and FreeLibrary.
 #pragma once
 
 #include "pluginterfaces/base/ipluginbase.h"
@@ -20,8 +21,9 @@ public:
 // The bundle the tests run against: $KV_BUNDLE, or empty when it is not set.
 std::string defaultBundlePath();
 
-// The shared object inside a bundle folder (Contents/x86_64-linux/<name>.so), or the path itself
-// when it names a file. Throws HostError when neither exists.
+// The module binary inside a bundle folder (Contents/x86_64-linux/<name>.so, on Windows
+// Contents/x86_64-win/<name>.vst3), or the path itself when it names a file. Throws HostError
+// when neither exists.
 std::string resolveModuleBinary(const std::string& bundleOrBinary);
 
 struct ClassInfo {
@@ -37,7 +39,7 @@ struct ClassInfo {
 
 class Module {
 public:
-    // Throws HostError with the reason (missing file, dlopen message, missing export, refused entry).
+    // Throws HostError with the reason (missing file, loader message, missing export, refused entry).
     static std::shared_ptr<Module> load(const std::string& bundleOrBinary);
     // A factory linked into this program (a test's own plug-in): no library to open or close.
     // Takes over the caller's reference.

@@ -205,7 +205,8 @@ std::string Plugin::valueText(ParamID id, ParamValue normalized) {
 std::optional<ParamValue> Plugin::parseValue(ParamID id, std::string_view text) {
     std::u16string wide = toUtf16(text);
     ParamValue value = 0.0;
-    if (controller_->getParamValueByString(id, wide.data(), value) != kResultOk) return std::nullopt;
+    // TChar is char16_t, or wchar_t on Windows: UTF-16 units either way.
+    if (controller_->getParamValueByString(id, reinterpret_cast<TChar*>(wide.data()), value) != kResultOk) return std::nullopt;
     return value;
 }
 
