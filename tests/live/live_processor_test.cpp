@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 namespace kv::live {
 namespace {
@@ -29,7 +31,6 @@ class FakeServer final : public AudioServer {
 public:
     explicit FakeServer(std::uint32_t frames) : frames_(frames) {}
 
-    std::string clientName() const override { return "fake"; }
     double sampleRate() const noexcept override { return kSampleRate; }
     std::uint32_t bufferFrames() const noexcept override { return frames_; }
     PortHandle registerPort(const std::string& shortName, PortKind) override {
@@ -184,6 +185,31 @@ TEST(LiveProcessor, ABlockLargerThanThePluginWasSetUpForIsSilent) {
     rig.server.cycle(*rig.processor);
     EXPECT_TRUE(rig.outputSilent());
     EXPECT_EQ(rig.processor->processFailure(), kResultOk);
+}
+
+// The main thread sets the plug-in up again (as for a new buffer size), saves its state and
+// sends edits while another thread runs the callback without pause, as the server's does. Run
+// under ThreadSanitizer, a hand-over that let both threads at the plug-in would be reported.
+TEST(LiveProcessor, SetUpAgainWhileTheCallbackRunsItNeverProcessesAHeldPlugin) {
+    LiveRig rig;
+    rig.processor->release();
+    std::atomic<bool> running{true};
+    std::thread audio([&] {
+        while (running.load()) rig.server.cycle(*rig.processor);
+    });
+    host::ProcessConfig config = rig.plugin->config();
+    for (int round = 0; round < 20; ++round) {
+        for (int i = 0; i < 50; ++i) rig.processor->pushEdit(kRetune, (round % 5) / 5.0);
+        rig.processor->hold();
+        config.maxBlockFrames = round % 2 == 0 ? static_cast<int32>(kFrames) / 2 : static_cast<int32>(kFrames);
+        rig.plugin->start(config);
+        rig.processor->release();
+        EXPECT_TRUE(rig.plugin->saveState().has_value());
+    }
+    running.store(false);
+    audio.join();
+    EXPECT_EQ(rig.processor->processFailure(), kResultOk);
+    EXPECT_EQ(rig.processor->latencyFrames(), rig.plugin->latencySamples());
 }
 
 } // namespace

@@ -162,19 +162,20 @@ struct Patch {
     TestClient recorder;
 };
 
-TEST(Live, ToneFortyCentsSharpOfA3ComesOutOnA3AndThePortsReportThePluginsLatency) {
-    TestJackServer server(kSampleRate, kPeriodFrames);
-    Patch patch(server);
+// A server of the test's own with the player and recorder patched in, and a folder for the
+// tool's state.
+class Live : public ::testing::Test {
+protected:
+    TestJackServer server{kSampleRate, kPeriodFrames};
+    Patch patch{server};
     ScratchFolder config;
-    LiveTool live(server, config, patch.arguments({"--fresh", "--set", "Retune=0", "--set", "Humanize=0"}));
+};
+
+// The player's port is where the signal starts and the recorder's where it ends, so each of the
+// tool's ports is exactly the plug-in's latency away from the edge of the graph.
+TEST_F(Live, ThePortsReportThePluginsLatencyAsTheirRange) {
+    LiveTool live(server, config, patch.arguments({"--fresh"}));
     ASSERT_TRUE(live.waitUntilRunning()) << live.finish().err;
-
-    const auto [left, right] = patch.play(sharpA3());
-    EXPECT_NEAR(centsBetween(left, kA3), 0.0, 5.0) << left << " Hz";
-    EXPECT_NEAR(centsBetween(right, kA3), 0.0, 5.0) << right << " Hz";
-
-    // The player's port is where the signal starts and the recorder's where it ends, so each of
-    // the tool's ports is exactly the plug-in's latency away from the edge of the graph.
     const std::uint32_t latency = pluginLatencyInLiveQuality();
     EXPECT_EQ(latency, 480u) << "Live quality is 10 ms";
     for (const std::string& port : {liveClient() + ":out_l", liveClient() + ":out_r"}) {
@@ -185,44 +186,48 @@ TEST(Live, ToneFortyCentsSharpOfA3ComesOutOnA3AndThePortsReportThePluginsLatency
     const jack_latency_range_t input = portLatency(patch.player.client(), liveClient() + ":vocal", JackPlaybackLatency);
     EXPECT_EQ(input.min, latency);
     EXPECT_EQ(input.max, latency);
-
-    const RunResult result = live.stop();
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-}
-
-TEST(Live, AMidiNoteFromThePortSetsTheTargetInMelodyMode) {
-    TestJackServer server(kSampleRate, kPeriodFrames);
-    Patch patch(server);
-    ScratchFolder config;
-    LiveTool live(server, config, patch.arguments({"--fresh", "--set", "Source=MIDI", "--set", "Retune=0", "--set", "Humanize=0", "--midi", patch.player.port("keys")}));
-    ASSERT_TRUE(live.waitUntilRunning()) << live.finish().err;
-
-    // The sung A3 is nearer A than B; only the held B3 can take it there.
-    const auto [left, right] = patch.play(sharpA3(), kB3Note);
-    EXPECT_NEAR(centsBetween(left, kB3), 0.0, 5.0) << left << " Hz";
-    EXPECT_NEAR(centsBetween(right, kB3), 0.0, 5.0) << right << " Hz";
     EXPECT_EQ(live.stop().exitCode, 0);
 }
 
-TEST(Live, FollowsAChangeOfTheServersBufferSize) {
-    TestJackServer server(kSampleRate, kPeriodFrames);
-    Patch patch(server);
-    ScratchFolder config;
-    LiveTool live(server, config, patch.arguments({"--fresh", "--set", "Retune=0", "--set", "Humanize=0"}));
-    ASSERT_TRUE(live.waitUntilRunning()) << live.finish().err;
+struct CorrectionCase {
+    std::string name;
+    std::vector<std::string> settings;
+    bool notesFromThePlayer = false;              // --midi to the player's "keys", B3 held
+    std::optional<jack_nframes_t> bufferFrames;  // the server's buffer changed before playing
+    double targetHz = kA3;
+};
 
-    ASSERT_EQ(jack_set_buffer_size(patch.player.client(), 128), 0);
-    ASSERT_TRUE(live.waitForOutput("blocks of 128")) << live.finish().out;
-    const auto [left, right] = patch.play(sharpA3());
-    EXPECT_NEAR(centsBetween(left, kA3), 0.0, 5.0) << left << " Hz";
-    EXPECT_NEAR(centsBetween(right, kA3), 0.0, 5.0) << right << " Hz";
+void PrintTo(const CorrectionCase& c, std::ostream* out) { *out << c.name; }
+
+class LiveCorrection : public Live, public ::testing::WithParamInterface<CorrectionCase> {};
+
+// The tone 40 cents sharp of A3 comes out on the target after the retune time with "Retune" 0.
+TEST_P(LiveCorrection, TheSharpToneComesOutOnTheTarget) {
+    const CorrectionCase& c = GetParam();
+    std::vector<std::string> settings{"--fresh", "--set", "Retune=0", "--set", "Humanize=0"};
+    settings.insert(settings.end(), c.settings.begin(), c.settings.end());
+    if (c.notesFromThePlayer) settings.insert(settings.end(), {"--midi", patch.player.port("keys")});
+    LiveTool live(server, config, patch.arguments(settings));
+    ASSERT_TRUE(live.waitUntilRunning()) << live.finish().err;
+    if (c.bufferFrames) {
+        ASSERT_EQ(jack_set_buffer_size(patch.player.client(), *c.bufferFrames), 0);
+        ASSERT_TRUE(live.waitForOutput("blocks of " + std::to_string(*c.bufferFrames))) << live.finish().out;
+    }
+
+    const auto [left, right] = patch.play(sharpA3(), c.notesFromThePlayer ? std::optional<int>(kB3Note) : std::nullopt);
+    EXPECT_NEAR(centsBetween(left, c.targetHz), 0.0, 5.0) << left << " Hz";
+    EXPECT_NEAR(centsBetween(right, c.targetHz), 0.0, 5.0) << right << " Hz";
     EXPECT_EQ(live.stop().exitCode, 0);
 }
 
-TEST(Live, TheStateSavedOnExitIsRestoredByTheNextRunUnlessFresh) {
-    TestJackServer server(kSampleRate, kPeriodFrames);
-    Patch patch(server);
-    ScratchFolder config;
+// The sung A3 is nearer A than B: only the held B3 can take it there.
+INSTANTIATE_TEST_SUITE_P(Cases, LiveCorrection,
+                         ::testing::Values(CorrectionCase{"OnTheScaleNote", {}, false, std::nullopt, kA3},
+                                           CorrectionCase{"OnTheMelodyNoteFromTheMidiPort", {"--set", "Source=MIDI"}, true, std::nullopt, kB3},
+                                           CorrectionCase{"AfterTheServersBufferShrinks", {}, false, 128, kA3}),
+                         [](const ::testing::TestParamInfo<CorrectionCase>& info) { return info.param.name; });
+
+TEST_F(Live, TheStateSavedOnExitIsRestoredByTheNextRunUnlessFresh) {
     auto runAndStop = [&](std::vector<std::string> arguments) {
         LiveTool live(server, config, patch.arguments(std::move(arguments)));
         EXPECT_TRUE(live.waitUntilRunning());
@@ -253,10 +258,7 @@ TEST(Live, TheStateSavedOnExitIsRestoredByTheNextRunUnlessFresh) {
     EXPECT_EQ(saved()[kRetune], 40.0);
 }
 
-TEST(Live, EndsCleanlyWithTheStateSavedWhenTheServerGoesAway) {
-    TestJackServer server(kSampleRate, kPeriodFrames);
-    Patch patch(server);
-    ScratchFolder config;
+TEST_F(Live, EndsCleanlyWithTheStateSavedWhenTheServerGoesAway) {
     LiveTool live(server, config, patch.arguments({"--fresh"}));
     ASSERT_TRUE(live.waitUntilRunning()) << live.finish().err;
 
@@ -270,11 +272,8 @@ TEST(Live, EndsCleanlyWithTheStateSavedWhenTheServerGoesAway) {
 // The editor's window is the app's: an edit made in it is saved a few seconds later while the
 // app runs, and closing the window ends the app. 165 design units of upward drag cover a
 // parameter's range, so 80 units move "Retune" from 40 ms by 200 ms x 80 / 165 (to 137 ms).
-TEST(Live, TheWindowsEditsAreSavedWhileRunningAndClosingItEndsTheApp) {
+TEST_F(Live, TheWindowsEditsAreSavedWhileRunningAndClosingItEndsTheApp) {
     host::Xvfb display;
-    TestJackServer server(kSampleRate, kPeriodFrames);
-    Patch patch(server);
-    ScratchFolder config;
     std::vector<std::string> arguments = patch.arguments({"--fresh"});
     std::erase(arguments, "--no-editor");
     LiveTool live(server, config, arguments, {"DISPLAY=" + display.displayName()});
@@ -309,9 +308,7 @@ struct FailureCase {
     std::string message;
 };
 
-TEST(Live, FailuresAreOneLineAndANonZeroExit) {
-    TestJackServer server(kSampleRate, kPeriodFrames);
-    ScratchFolder config;
+TEST_F(Live, FailuresAreOneLineAndANonZeroExit) {
     const std::vector<FailureCase> cases{
         {"no server", {"--server", server.name() + "-absent"}, "no audio server named \"" + server.name() + "-absent\" is running"},
         {"no such port", {"--server", server.name(), "--in", "nobody:nothing"}, "no port named \"nobody:nothing\""},

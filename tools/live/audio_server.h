@@ -35,8 +35,8 @@ public:
     virtual void process(AudioServer& server, std::uint32_t frames) noexcept = 0;
     // Frames of delay from any input port to any output port; a server thread.
     virtual std::uint32_t latencyFrames() const noexcept = 0;
-    // A server thread: the sample rate or the buffer size has changed (read them from the
-    // server), or the server has reported an xrun.
+    // A server thread: the sample rate or the buffer size has changed (the server has the new
+    // values); the server has missed a cycle.
     virtual void formatChanged() noexcept = 0;
     virtual void xrun() noexcept = 0;
     // The server has gone away. As in a signal handler: only async-signal-safe work.
@@ -47,8 +47,6 @@ class AudioServer {
 public:
     virtual ~AudioServer() = default;
 
-    // The client's name as the server knows it (it may have added a suffix).
-    virtual std::string clientName() const = 0;
     virtual double sampleRate() const noexcept = 0;
     virtual std::uint32_t bufferFrames() const noexcept = 0;
 
@@ -62,9 +60,8 @@ public:
     // Stops them; once it returns, no callback runs. Safe to call twice.
     virtual void deactivate() noexcept = 0;
 
-    // Another client's port that can be connected to one of ours of this kind (a source for an
-    // input, a destination for an output): nothing when there is none of that name; throws
-    // ToolError naming what the port is when it exists but cannot be connected to this kind.
+    // Throws ToolError unless `peer` names a port that one of ours of this kind can be connected
+    // to: a source (another client's output) for an input, a destination for an output.
     virtual void checkPeer(const std::string& peer, PortKind ours) const = 0;
     // The hardware's ports that fit ours of this kind, in the server's order.
     virtual std::vector<std::string> physicalPeers(PortKind ours) const = 0;

@@ -48,7 +48,6 @@ public:
         jack_client_close(client_);
     }
 
-    std::string clientName() const override { return jack_get_client_name(client_); }
     double sampleRate() const noexcept override { return sampleRate_.load(); }
     std::uint32_t bufferFrames() const noexcept override { return bufferFrames_.load(); }
 
