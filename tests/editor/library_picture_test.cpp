@@ -1,24 +1,19 @@
 // The sound library's dialog drawn offscreen and compared with committed reference pictures of
 // its area. After an intended change of its drawing, regenerate them with
-//   KV_WRITE_REFERENCES=1 build/tests/kv_editor_tests --gtest_filter='LibraryPicture*'
-// and look at every picture before committing it. A mismatch leaves the picture drawn and a
-// picture of the differences beside the test program.
+//   KV_WRITE_REFERENCES=1 build/tests/kv_editor_tests --gtest_filter='*LibraryPicture*'
 #include "editor_harness.h"
+#include "reference_picture.h"
 
 #include "tests/support/test_image.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <string>
 
 namespace kv {
 namespace {
 
-// Antialiasing and text rasterising may move a little between library versions.
-constexpr int kChannelTolerance = 40;
-constexpr double kAllowedShare = 0.002;
 // The dialog with its outline, at 1x.
 constexpr test::PixelBox kDialogPixels{144, 74, 1016, 676};
 
@@ -44,19 +39,7 @@ TEST_P(LibraryPicture, MatchesItsReference) {
 
     test::TestImage page(editor.width(), editor.height());
     editor.view->paint(page.surface());
-    const test::TestImage actual = page.crop(kDialogPixels);
-    const std::string reference = std::string(KV_TEST_SOURCE_DIR) + "/references/" + c.name + ".png";
-    if (std::getenv("KV_WRITE_REFERENCES")) {
-        ASSERT_TRUE(actual.writePng(reference));
-        GTEST_SKIP() << "wrote " << reference;
-    }
-    const std::optional<test::TestImage> expected = test::TestImage::readPng(reference);
-    ASSERT_TRUE(expected) << "no reference picture " << reference;
-    const test::ImageDifference difference =
-        test::compareImages(actual, *expected, kChannelTolerance, std::string(c.name) + "-difference.png");
-    EXPECT_TRUE(difference.sameSize);
-    EXPECT_LE(difference.differingShare, kAllowedShare) << difference;
-    if (HasFailure()) actual.writePng(std::string(c.name) + "-drawn.png");
+    test::expectMatchesReference(page.crop(kDialogPixels), c.name);
 }
 
 // The Studio family with its third sound auditioned, two favourites and a hovered card.
