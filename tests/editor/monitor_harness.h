@@ -7,36 +7,8 @@
 
 #include <cmath>
 #include <memory>
-#include <numbers>
 
 namespace kv::test {
-
-inline double noteHz(double note) { return 440.0 * std::exp2((note - 69.0) / 12.0); }
-
-inline Signal sine(double hz, double amplitude) {
-    return [=](double seconds) { return static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * seconds)); };
-}
-
-// What the engine publishes while it tracks a voice on `inputNote` and steers it to `guide`.
-inline TelemetryBlock voicedBlock(float inputNote, float guide, float peak = 0.5f) {
-    TelemetryBlock block;
-    block.detectedHz = static_cast<float>(noteHz(inputNote));
-    block.inputNote = inputNote;
-    block.outputNote = guide;
-    block.targetNote = static_cast<int>(std::lround(guide));
-    block.confidence = 0.9f;
-    block.inputPeak = peak;
-    block.outputPeak = peak;
-    return block;
-}
-
-// A block with sound but no tracked pitch.
-inline TelemetryBlock unvoicedBlock(float peak = 0.5f) {
-    TelemetryBlock block;
-    block.inputPeak = peak;
-    block.outputPeak = peak;
-    return block;
-}
 
 class MonitorHarness : public EditorHarness {
 public:
@@ -52,32 +24,6 @@ public:
     void idleTick() { view->displayTick(); }
 
     TelemetryFeed feed;
-};
-
-// A voice with its phase carried from block to block, so that pitch changes do not click.
-class Voice {
-public:
-    explicit Voice(double sampleRate) : sampleRate_(sampleRate) {}
-    void setPitch(double hz, double amplitude) {
-        hz_ = hz;
-        amplitude_ = amplitude;
-    }
-    // A fundamental with three falling overtones, as sung vowels have; each signal keeps a
-    // phase of its own.
-    Signal signal(double gain = 1.0) {
-        return [this, gain, phase = 0.0](double) mutable {
-            phase += hz_ / sampleRate_;
-            phase -= std::floor(phase);
-            const double a = 2.0 * std::numbers::pi * phase;
-            return static_cast<float>(gain * amplitude_ *
-                                      (std::sin(a) + 0.5 * std::sin(2 * a) + 0.3 * std::sin(3 * a) + 0.15 * std::sin(4 * a)));
-        };
-    }
-
-private:
-    double sampleRate_;
-    double hz_ = 0.0;
-    double amplitude_ = 0.0;
 };
 
 // About 3.5 s of a sung line (200 ticks): notes sung a little sharp with vibrato and slides,
