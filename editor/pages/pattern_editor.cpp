@@ -28,6 +28,7 @@ constexpr int kLowestGridNote = 12;
 constexpr int kHighestGridNote = 96;   // of the bottom row
 constexpr int kHighestStepNote = 108;
 constexpr int kRest = -1;
+constexpr int kNoDrag = -2;
 constexpr double kFullAmount = 100.0;
 constexpr double kFullSpeed = 100.0;
 // Capture listens only to a pitch the detector is sure of.
@@ -42,10 +43,11 @@ constexpr float kRowHeight = 17.0f;
 constexpr float kColumnWidth = 54.875f;
 
 // The three makams as degrees of the 53-division octave.
+constexpr int kMakamCount = 3;
 constexpr int kMakamDegreeCount = 7;
 constexpr int kMakamFirst = command::kScalePresetFirst + 1;   // 375..377
 constexpr int kZeroOffsetsCommand = command::kScalePresetFirst;
-constexpr int kMakamDegrees[3][kMakamDegreeCount] = {
+constexpr int kMakamDegrees[kMakamCount][kMakamDegreeCount] = {
     {0, 9, 17, 22, 31, 40, 48},    // Rast
     {0, 5, 17, 22, 31, 35, 44},    // Hicaz
     {0, 5, 14, 22, 27, 36, 45},    // Segâh
@@ -281,7 +283,7 @@ void PatternEditor::drawScaleLab(View& view) {
     view.valueBox(kKey, {47, 636, 146, 38}, 55.0f);
     view.button(command::kImportScala, {212, 636, 174, 38}, view.local(text::kImportScala), false, 14.0f);
     view.button(kZeroOffsetsCommand, {397, 636, 174, 38}, view.local(text::kZeroOffsets), false, 14.0f);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < kMakamCount; ++i)
         view.button(kMakamFirst + i, {615.0f + 167.0f * static_cast<float>(i), 636, 150, 38}, text::kMakamNames[at(i)],
                     false, 14.0f);
 }
@@ -297,7 +299,7 @@ bool PatternEditor::command(View& view, int id) {
         view.scaleLab_.editedKey = id - kNoteMapFirst;
         return true;
     }
-    if (id >= kMakamFirst && id < kMakamFirst + 3) {
+    if (id >= kMakamFirst && id < kMakamFirst + kMakamCount) {
         view.applyValuesWithUndo(withMakam(view.liveValues(), id - kMakamFirst));
         return true;
     }
@@ -326,8 +328,8 @@ void PatternEditor::dragTo(View& view, int hovered) {
 }
 
 void PatternEditor::endDrag(View& view) {
-    if (view.pattern_.dragNote == -2) return;
-    view.pattern_.dragNote = -2;
+    if (view.pattern_.dragNote == kNoDrag) return;
+    view.pattern_.dragNote = kNoDrag;
     view.edits_->disarmUndo();
     if (view.window_) view.window_->releaseCapture();
 }

@@ -3,9 +3,9 @@
 // pages, clearing a page and capturing a sung melody.
 #include "editor_harness.h"
 
-#include "editor/pages/pattern_editor.h"
 #include "editor/palette.h"
 #include "engine/telemetry.h"
+#include "tests/support/telemetry_feed.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,7 @@ constexpr float kSnapX = 434.0f, kCaptureX = 533.0f;
 constexpr float kOctaveDownX = 995.0f, kOctaveUpX = 1077.0f, kOctaveY = 533.0f;
 constexpr float kClearX = 1036.0f, kClearY = 668.0f;
 constexpr float kUndoX = 290.0f, kHeaderY = 36.0f;
+constexpr float kFreezeX = 948.0f, kFreezeY = 126.0f;   // the monitor's freeze chip
 // The step sliders' tracks: the value jumps to (x - 963) / 146 of the range.
 constexpr float kSliderLeft = 963.0f, kSliderTrack = 146.0f;
 constexpr float kAmountTrackY = 585.0f, kSpeedTrackY = 630.0f;
@@ -60,14 +61,23 @@ protected:
         const auto [col1, row1] = columnsAndRows.back();
         editor.release(columnX(col1), rowY(row1), button);
     }
-    void publish(int patternStep, float inputNote = 0.0f, float confidence = 0.0f) {
-        publishTelemetry(editor.tune->telemetry(),
-                         {.detectedHz = inputNote > 0.0f ? 440.0f : 0.0f, .inputNote = inputNote,
-                          .confidence = confidence, .patternStep = patternStep});
-        PatternEditor::captureStep(*editor.view);
+    // One engine block at `patternStep` and the display tick that takes it; no pitch when
+    // `inputNote` is 0.
+    void sing(int patternStep, float inputNote, float confidence = 0.95f) {
+        TelemetryBlock block;
+        block.inputPeak = block.outputPeak = 0.5f;
+        if (inputNote > 0.0f) {
+            block.detectedHz = static_cast<float>(440.0 * std::exp2((inputNote - 69.0) / 12.0));
+            block.inputNote = block.outputNote = inputNote;
+            block.confidence = confidence;
+        }
+        block.patternStep = patternStep;
+        feed.publish(block);
+        editor.view->displayTick();
     }
 
     test::EditorHarness editor;
+    test::TelemetryFeed feed{editor.tune->telemetry()};
 };
 
 TEST_F(PatternPage, APressWritesTheNoteOfTheRowUnderThePointerAsOneUndoableGesture) {
@@ -309,36 +319,52 @@ TEST_F(PatternPage, ClearPageRestsOnlyThePageShown) {
 
 TEST_F(PatternPage, CaptureOfASteadyA4WritesEveryStepOnceAroundAndStopsByItself) {
     setNotes(1, std::vector<int>(16, 50));
+    editor.click(kFreezeX, kFreezeY);
+    ASSERT_TRUE(editor.view->monitorState().frozen);
     editor.click(kCaptureX, kToolbarY);
+    EXPECT_FALSE(editor.view->monitorState().frozen);
     EXPECT_EQ(editor.view->undoDepth(0), 1);
     // The playhead is inside step 6 when capture starts and goes round once, three blocks a
     // step, with a little vibrato around 69.
     const float sung[] = {68.8f, 69.3f, 69.1f};
     for (int i = 0; i <= 16; ++i) {
         const int step = (5 + i) % 16;
-        for (const float pitch : sung) publish(step, pitch, 0.95f);
+        for (const float pitch : sung) sing(step, pitch);
     }
     EXPECT_EQ(notes(1, 16), std::vector<int>(16, 69));
     // Stopped: another pass at another pitch changes nothing.
-    for (int i = 0; i <= 16; ++i) publish((5 + i) % 16, 72.0f, 0.95f);
+    for (int i = 0; i <= 16; ++i) sing((5 + i) % 16, 72.0f);
     EXPECT_EQ(notes(1, 16), std::vector<int>(16, 69));
     editor.click(kUndoX, kHeaderY);
     EXPECT_EQ(notes(1, 16), std::vector<int>(16, 50));
 }
 
-TEST_F(PatternPage, CaptureKeepsUnheardStepsSnapsAndWritesNothingForTheStepItIsStoppedIn) {
+TEST_F(PatternPage, CaptureKeepsUnheardStepsSnapsClampsAndWritesNothingForTheStepItIsStoppedIn) {
     setNotes(1, std::vector<int>(16, 50));
     editor.setPlain(kScale, 1);   // C major
     editor.click(kSnapX, kToolbarY);
     editor.click(kCaptureX, kToolbarY);
-    publish(0, 61.2f, 0.9f);                // step 1: C#4 snaps up to D4
-    publish(1, 64.0f, 0.5f);                // step 2: too unsure to count
-    publish(2, 0.0f, 0.0f);                 // step 3: silence
-    publish(3, 200.0f, 1.0f);               // step 4: clamped to 108 (C8)
-    publish(4, 67.0f, 0.95f);               // step 5: in progress when stopped
+    sing(0, 61.2f, 0.9f);   // step 1: C#4 snaps up to D4
+    sing(1, 64.0f, 0.5f);   // step 2: too unsure to count
+    sing(2, 0.0f);          // step 3: no pitch
+    sing(3, 120.0f);        // step 4: clamped to 108 (C8)
+    sing(4, 67.0f);         // step 5: in progress when stopped
     editor.click(kCaptureX, kToolbarY);
-    publish(5, 60.0f, 0.95f);
+    sing(5, 60.0f);
     EXPECT_EQ(notes(1, 6), (std::vector<int>{62, 50, 50, 108, 50, 50}));
+}
+
+TEST_F(PatternPage, AFrozenMonitorPausesTheCapture) {
+    setNotes(1, std::vector<int>(16, 50));
+    editor.click(kCaptureX, kToolbarY);
+    sing(0, 60.0f);
+    editor.click(kFreezeX, kFreezeY);
+    sing(1, 62.0f);
+    sing(2, 64.0f);
+    EXPECT_EQ(notes(1, 3), (std::vector<int>{50, 50, 50}));
+    editor.click(kFreezeX, kFreezeY);
+    sing(3, 65.0f);
+    EXPECT_EQ(notes(1, 4), (std::vector<int>{60, 50, 50, 50}));
 }
 
 } // namespace

@@ -2,24 +2,20 @@
 // compared with committed reference pictures. After an intended change of their drawing,
 // regenerate them with
 //   KV_WRITE_REFERENCES=1 build/tests/kv_editor_tests --gtest_filter='*PatternPagesPicture*'
-// and look at every picture before committing it. A mismatch leaves the picture drawn and a
-// picture of the differences beside the test program.
+// and look at every picture before committing it.
 #include "editor_harness.h"
 
 #include "engine/telemetry.h"
-#include "tests/support/test_image.h"
+#include "tests/support/reference_picture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <string>
 
 namespace kv {
 namespace {
 
-constexpr int kChannelTolerance = 40;
-constexpr double kAllowedShare = 0.002;
 // The page area (24, 420, 1112, 285) down to the bottom of the status row (y 749), at 1x.
 constexpr test::PixelBox kPageAndStatusRow{24, 420, 1136, 749};
 
@@ -50,20 +46,7 @@ TEST_P(PatternPagesPicture, MatchesItsReference) {
     editor.move(300, 411);   // between the panels: nothing hovered
     test::TestImage whole(editor.width(), editor.height());
     editor.view->paint(whole.surface());
-    const test::TestImage actual = whole.crop(kPageAndStatusRow);
-
-    const std::string reference = std::string(KV_TEST_SOURCE_DIR) + "/references/" + c.name + ".png";
-    if (std::getenv("KV_WRITE_REFERENCES")) {
-        ASSERT_TRUE(actual.writePng(reference));
-        GTEST_SKIP() << "wrote " << reference;
-    }
-    const std::optional<test::TestImage> expected = test::TestImage::readPng(reference);
-    ASSERT_TRUE(expected) << "no reference picture " << reference;
-    const test::ImageDifference difference =
-        test::compareImages(actual, *expected, kChannelTolerance, std::string(c.name) + "-difference.png");
-    EXPECT_TRUE(difference.sameSize);
-    EXPECT_LE(difference.differingShare, kAllowedShare) << difference;
-    if (HasFailure()) actual.writePng(std::string(c.name) + "-drawn.png");
+    test::expectMatchesReference(whole.crop(kPageAndStatusRow), c.name);
 }
 
 // Notes inside the octave C3..B3, one above and one below it, the pattern playing step 3, a
