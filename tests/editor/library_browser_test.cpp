@@ -127,7 +127,7 @@ TEST(LibrarySearch, ListsEverySoundWhoseNameContainsTheTextWhateverItsCase) {
     }
 }
 
-TEST(LibrarySearch, LowerCasesTurkishAndOtherCapitalsWithoutTheProcessLocale) {
+TEST(LibrarySearch, LowerCasesTurkishAndOtherCapitalsOneCharacterAtATime) {
     struct Case {
         char32_t capital;
         char32_t lower;
@@ -144,7 +144,6 @@ TEST(LibrarySearch, LowerCasesTurkishAndOtherCapitalsWithoutTheProcessLocale) {
 TEST(LibrarySearch, TypingFiltersAtOnceAndClosingTheEntryKeepsTheText) {
     test::EditorHarness editor;
     openLibrary(editor);
-    editor.click(kPageDownX, kPageY);   // no paging in a family of 12: nothing there
     search(editor, U"dus");
     EXPECT_EQ(shownSounds(editor).front(), 23);    // "Studio  Dusk": the list follows each key
     EXPECT_EQ(editor.view->entryParam(), command::kSearchField);
@@ -186,8 +185,7 @@ TEST(LibraryFavourites, MarksAreSavedBytesAndTheFilterListsThemFromEveryFamily) 
     search(editor, U"analog");
     EXPECT_EQ(shownSounds(editor), (std::vector<int>{215}));   // a search within the favourites
     editor.click(kFavouriteX, kButtonRowY);    // the current sound, 215, is unmarked
-    search(editor, U"");
-    editor.type(U"\b\b\b\b\b\b");
+    search(editor, U"\b\b\b\b\b\b");           // back to no search text
     EXPECT_EQ(shownSounds(editor), (std::vector<int>{5, 100}));
     editor.click(kFilterX, kTopRowY);          // off again: the family of the category
     EXPECT_EQ(shownSounds(editor), family(17));
