@@ -269,37 +269,63 @@ TEST_F(Live, EndsCleanlyWithTheStateSavedWhenTheServerGoesAway) {
     EXPECT_TRUE(std::filesystem::exists(stateFile(config)));
 }
 
-// The editor's window is the app's: an edit made in it is saved a few seconds later while the
-// app runs, and closing the window ends the app. 165 design units of upward drag cover a
-// parameter's range, so 80 units move "Retune" from 40 ms by 200 ms x 80 / 165 (to 137 ms).
-TEST_F(Live, TheWindowsEditsAreSavedWhileRunningAndClosingItEndsTheApp) {
-    host::Xvfb display;
-    std::vector<std::string> arguments = patch.arguments({"--fresh"});
-    std::erase(arguments, "--no-editor");
-    LiveTool live(server, config, arguments, {"DISPLAY=" + display.displayName()});
-    ASSERT_TRUE(live.waitUntilRunning()) << live.finish().err;
-    const std::vector<unsigned long> windows = topLevelWindows(display.displayName(), "Kelvora");
-    ASSERT_EQ(windows.size(), 1u) << "one top-level window titled \"Kelvora\"";
-
-    {
-        host::XTestInput hand(display.displayName(), windows[0]);
-        hand.moveTo(159, 242);
-        hand.press(host::MouseButton::left);
-        for (int y = 232; y >= 162; y -= 10) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(15));
-            hand.moveTo(159, y);
-        }
-        hand.release(host::MouseButton::left);
+// The tool with its editor on a private X display, as a user sees it: one top-level window
+// titled "Kelvora", at the editor's 1160 x 752 design size, so pixels are design units.
+class LiveWithEditor : public Live {
+protected:
+    void SetUp() override {
+        std::vector<std::string> arguments = patch.arguments({"--fresh"});
+        std::erase(arguments, "--no-editor");
+        live.emplace(server, config, arguments, std::vector<std::string>{"DISPLAY=" + display.displayName()});
+        ASSERT_TRUE(live->waitUntilRunning()) << live->finish().err;
+        const std::vector<unsigned long> windows = topLevelWindows(display.displayName(), "Kelvora");
+        ASSERT_EQ(windows.size(), 1u) << "one top-level window titled \"Kelvora\"";
+        window = windows[0];
+        hand.emplace(display.displayName(), window);
     }
+
+    host::Xvfb display;
+    std::optional<LiveTool> live;
+    unsigned long window = 0;
+    std::optional<host::XTestInput> hand;
+};
+
+// An edit made in the window is saved a few seconds later while the app runs, and closing the
+// window ends the app. 165 design units of upward drag cover a parameter's range, so 80 units
+// move "Retune" from 40 ms by 200 ms x 80 / 165 (to 137 ms).
+TEST_F(LiveWithEditor, ItsEditsAreSavedWhileRunningAndClosingTheWindowEndsTheApp) {
+    hand->moveTo(159, 242);
+    hand->press(host::MouseButton::left);
+    for (int y = 232; y >= 162; y -= 10) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        hand->moveTo(159, y);
+    }
+    hand->release(host::MouseButton::left);
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(stateFile(config)); })) << "no save after the edit";
     ComponentModel model;
     ASSERT_TRUE(decodeState(model, readBytes(stateFile(config))));
     EXPECT_NEAR(model.plainSnapshot()[kRetune], 40.0 + 200.0 * 80.0 / 165.0, 2.0);
 
-    ASSERT_TRUE(requestClose(display.displayName(), windows[0]));
-    const RunResult result = live.finish();
+    ASSERT_TRUE(requestClose(display.displayName(), window));
+    const RunResult result = live->finish();
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out.find("stopping on"), std::string::npos) << "ended by the window, not by a signal";
+}
+
+// "Quality" chosen in the editor asks the host for a restart with a new latency; the app sets
+// the plug-in up again and tells the server, which passes the new figure on. The list opens
+// below its box (977..1122 x 427..458) 65 units left of the click, clamped to end at 1148: its
+// items, 31 units tall from 6 units in, lie at y 460, 491 and 522 ("Ultra") from x 953. Ultra's
+// latency is Studio's, 20 ms or 960 frames.
+TEST_F(LiveWithEditor, UltraChosenInTheEditorRestartsThePluginWithItsLatency) {
+    hand->click(1050, 442);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    hand->click(1050, 537);
+    ASSERT_TRUE(live->waitForOutput("latency 960 frames")) << live->finish().out;
+    EXPECT_TRUE(waitUntil([&] {
+        return portLatency(patch.player.client(), liveClient() + ":out_l", JackCaptureLatency).max == 960;
+    })) << live->stop().out;
+    EXPECT_EQ(live->stop().exitCode, 0);
 }
 
 struct FailureCase {

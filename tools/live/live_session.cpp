@@ -270,7 +270,7 @@ private:
         if (edited && !saveDue_) saveDue_ = now + kSaveDelay;
         if (restart) {
             whileHeld([&] { plugin_->handleRestartRequests(); });
-            say("latency now " + describeFormat(plugin_->config(), plugin_->latencySamples()));
+            say("the plug-in asked to be set up again: " + describeFormat(plugin_->config(), plugin_->latencySamples()));
         }
     }
 
