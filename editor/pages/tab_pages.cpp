@@ -72,7 +72,10 @@ struct TabPages::Painter {
         const int id = kCustomFirst + pitchClass;
 
         if (black) canvas.fillRoundRect({r.x - 2.0f, kKeyTop, r.w + 4.0f, r.h + 3.0f}, kBlackKeyShadow, 4.0f, 0.65f);
-        const KeyGradient fill = target ? kTargetKey : black ? kBlackKey : inScale ? kWhiteKeyInScale : kWhiteKeyOutOfScale;
+        const KeyGradient fill = target  ? kTargetKey
+                                 : black   ? kBlackKey
+                                 : inScale ? kWhiteKeyInScale
+                                           : kWhiteKeyOutOfScale;
         canvas.fillGradient(r, fill.top, fill.bottom, 4.0f, false, 1.0f, 1.0f, false);
         if (view.interaction_.hovered == id) canvas.strokeRoundRect(r, kBrightAccent, 4.0f, 1.0f, 2.2f);
 
@@ -100,7 +103,8 @@ struct TabPages::Painter {
     static void drawTunePage(View& view) {
         const Palette& p = *view.palette_;
         Canvas& canvas = view.canvas_;
-        for (size_t i = 0; i < kTuneKnobs.size(); ++i) view.knob(kTuneKnobs[i], 96.0f + 116.0f * static_cast<float>(i), 537, 30);
+        for (size_t i = 0; i < kTuneKnobs.size(); ++i)
+            view.knob(kTuneKnobs[i], 96.0f + 116.0f * static_cast<float>(i), 537, 30);
         for (const float x : {387.0f, 620.0f, 850.0f}) canvas.line(x, 486, x, 589, p.line, 1.0f);
         canvas.line(43, 610, 1116, 610, p.line, 1.0f);
         view.slider(kTolerance, {875, 475, 239, 39}, p.accent);
@@ -133,14 +137,15 @@ struct TabPages::Painter {
             const float x = 49.0f + 268.0f * static_cast<float>(v - 1);
             const Colour accent = v % 2 == 1 ? p.accent : p.accent2;
             if (v > 1) canvas.line(x - 20.0f, 484, x - 20.0f, 629, p.line, 1.0f);
-            canvas.text(std::string(view.local(text::kVoiceHeader)) + std::to_string(v), {x, 473, 151, 24}, 12.0f, accent,
-                        700, kAlignLeft, 1.0f, Face::ui);
+            const std::string header = std::string(view.local(text::kVoiceHeader)) + std::to_string(v);
+            canvas.text(header, {x, 473, 151, 24}, 12.0f, accent, 700, kAlignLeft, 1.0f, Face::ui);
             const bool muted = view.value(voiceLevelId(v)) <= -47.99;
-            const std::string status =
-                muted ? std::string(view.local(text::kVoiceMuted)) : view.valueLabel(intervalId(v), view.value(intervalId(v)));
+            const std::string status = muted ? std::string(view.local(text::kVoiceMuted))
+                                             : view.valueLabel(intervalId(v), view.value(intervalId(v)));
             canvas.text(status, {x + 153.0f, 473, 70, 24}, 13.0f, p.textDim, 600, kAlignRight, 1.0f, Face::mono);
             const int sliders[] = {intervalId(v), panId(v), voiceLevelId(v)};
-            for (int j = 0; j < 3; ++j) view.slider(sliders[j], {x, 498.0f + 44.0f * static_cast<float>(j), 227, 40}, accent);
+            for (int j = 0; j < 3; ++j)
+                view.slider(sliders[j], {x, 498.0f + 44.0f * static_cast<float>(j), 227, 40}, accent);
         }
         canvas.line(43, 636, 1116, 636, p.line, 1.0f);
         view.slider(kHarmony, {49, 645, 397, 42}, p.accent);

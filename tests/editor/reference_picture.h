@@ -30,7 +30,8 @@ inline void expectMatchesReference(const TestImage& actual, const std::string& n
         compareImages(actual, *expected, kReferenceChannelTolerance, name + "-difference.png");
     EXPECT_TRUE(difference.sameSize);
     EXPECT_LE(difference.differingShare, kReferenceAllowedShare) << difference;
-    if (!difference.sameSize || difference.differingShare > kReferenceAllowedShare) actual.writePng(name + "-drawn.png");
+    if (!difference.sameSize || difference.differingShare > kReferenceAllowedShare)
+        actual.writePng(name + "-drawn.png");
 }
 
 } // namespace kv::test

@@ -41,7 +41,9 @@ void PrintTo(const ControlCase& c, std::ostream* os) { *os << "tab " << c.tab <<
 
 // Knob and slider positions from the page layout; the expectations from the catalogue ranges.
 Rect knobAt(float cx, float cy) { return {cx, cy, 0, 0}; }
-Rect voiceSlider(int voice, int row) { return {49.0f + 268.0f * static_cast<float>(voice - 1), 498.0f + 44.0f * static_cast<float>(row), 227, 40}; }
+Rect voiceSlider(int voice, int row) {
+    return {49.0f + 268.0f * static_cast<float>(voice - 1), 498.0f + 44.0f * static_cast<float>(row), 227, 40};
+}
 
 const ControlCase kControls[] = {
     // Tune: seven knobs at y 537, 116 apart from x 96.
@@ -99,10 +101,10 @@ const HitTarget* findTarget(const View& view, int id) {
     return nullptr;
 }
 
+std::pair<float, float> centreOf(const Rect& place) { return {place.x + place.w / 2.0f, place.y + place.h / 2.0f}; }
+
 void perform(test::EditorHarness& editor, const ControlCase& c) {
-    const bool knob = c.place.w == 0.0f;
-    const float x = knob ? c.place.x : c.place.x + c.place.w / 2.0f;
-    const float y = knob ? c.place.y : c.place.y + c.place.h / 2.0f;
+    const auto [x, y] = centreOf(c.place);
     const ParamSpec& spec = paramSpec(c.id);
     switch (c.gesture) {
     case Gesture::quarterDragUp:
@@ -138,8 +140,8 @@ TEST(TabPageControls, EachControlSitsWhereThePagePutsItAndEditsOnlyItsParameter)
         SCOPED_TRACE(::testing::PrintToString(c));
         if (editor.view->selectedTab() != c.tab) editor.click(tabX(c.tab), kTabY);
         ASSERT_EQ(editor.view->selectedTab(), c.tab);
-        const bool knob = c.place.w == 0.0f;
-        editor.move(knob ? c.place.x : c.place.x + c.place.w / 2.0f, knob ? c.place.y : c.place.y + c.place.h / 2.0f);
+        const auto [x, y] = centreOf(c.place);
+        editor.move(x, y);
         EXPECT_EQ(editor.view->hovered(), c.id);
 
         editor.clearCalls();
@@ -202,7 +204,8 @@ TEST(TabPageControls, TheWheelStepsByTheParametersRange) {
         const double before = editor.plain(c.id);
         editor.clearCalls();
         editor.wheel(c.x, c.y, c.notches, c.shift);
-        EXPECT_NEAR(editor.plain(c.id) - before, c.delta, 1e-9) << c.id << " by " << c.notches << (c.shift ? " with Shift" : "");
+        EXPECT_NEAR(editor.plain(c.id) - before, c.delta, 1e-9)
+            << c.id << " by " << c.notches << (c.shift ? " with Shift" : "");
         EXPECT_EQ(editor.count(Kind::performEdit), c.delta != 0.0 ? 1 : 0);
     }
 }

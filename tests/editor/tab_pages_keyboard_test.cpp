@@ -35,8 +35,9 @@ constexpr float kWhiteY = 682.0f;
 constexpr float kBlackY = 646.0f;
 KeyPoint whiteKey(int slot) { return {83.5f + 80.6f * static_cast<float>(slot), kWhiteY}; }
 KeyPoint blackKey(int slot) { return {44.0f + 80.6f * static_cast<float>(slot), kBlackY}; }
-const KeyPoint kKeyPoints[kPitchClasses] = {whiteKey(0), blackKey(1), whiteKey(1), blackKey(2), whiteKey(2), whiteKey(3),
-                                            blackKey(4), whiteKey(4), blackKey(5), whiteKey(5), blackKey(6), whiteKey(6)};
+const KeyPoint kKeyPoints[kPitchClasses] = {whiteKey(0), blackKey(1), whiteKey(1), blackKey(2),
+                                            whiteKey(2), whiteKey(3), blackKey(4), whiteKey(4),
+                                            blackKey(5), whiteKey(5), blackKey(6), whiteKey(6)};
 
 // Sets the switches as the host would, painting once.
 void setCustomMask(test::EditorHarness& editor, int mask) {
