@@ -31,6 +31,7 @@ constexpr int kRest = -1;
 constexpr int kNoDrag = -2;
 constexpr double kFullAmount = 100.0;
 constexpr double kFullSpeed = 100.0;
+constexpr double kPatternSource = 2.0;   // "Source" = "Pattern"
 // Capture listens only to a pitch the detector is sure of.
 constexpr float kCaptureConfidence = 0.8f;
 
@@ -221,7 +222,7 @@ struct PatternEditor::Actions {
 
         const int first = firstStepOfPage(state);
         const int playing = TelemetryReader(view.tune_.telemetry()).values().block.patternStep;
-        const bool patternSource = view.value(kSource) == 2.0;
+        const bool patternSource = view.value(kSource) == kPatternSource;
         for (int col = 0; col < kStepsPerPage; ++col) {
             const float x = columnX(col);
             const Rect column{x, kGridTop, kColumnWidth, kGridBottom - kGridTop};
