@@ -11,7 +11,7 @@
 #include "engine/target_note.h"
 #include "engine/telemetry.h"
 #include "platform/dialogs/dialogs.h"
-#include "platform/x11/x11_window.h"
+#include "platform/editor_window.h"
 
 #include <algorithm>
 #include <cmath>
