@@ -15,7 +15,6 @@ namespace kv {
 namespace {
 
 using Kind = test::EditorHarness::Kind;
-using platform::PointerButton;
 
 constexpr int C = 0, Cs = 1, D = 2, E = 4, F = 5, Fs = 6, G = 7, A = 9, B = 11;
 
