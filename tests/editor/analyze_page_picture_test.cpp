@@ -5,9 +5,9 @@
 // regenerate them with
 //   KV_WRITE_REFERENCES=1 build/tests/kv_editor_tests --gtest_filter='*AnalyzePagePicture*'
 #include "editor_harness.h"
-#include "reference_picture.h"
 
 #include "engine/telemetry.h"
+#include "tests/support/reference_picture.h"
 #include "tests/support/test_image.h"
 
 #include <gtest/gtest.h>

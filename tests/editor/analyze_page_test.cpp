@@ -113,6 +113,17 @@ protected:
             if (target.id == command::kApplySuggestion) return true;
         return false;
     }
+    // One host group edit was sent, and the "Voice" edit lies inside it.
+    bool voiceEditInsideOneGroup() const {
+        if (editor.count(Kind::startGroupEdit) != 1 || editor.count(Kind::finishGroupEdit) != 1) return false;
+        bool open = false, inside = false;
+        for (const host::HandlerCall& call : editor.calls()) {
+            if (call.kind == Kind::startGroupEdit) open = true;
+            if (call.kind == Kind::finishGroupEdit) open = false;
+            if (call.kind == Kind::performEdit && call.id == kVoice) inside = open;
+        }
+        return inside;
+    }
     ParamSnapshot live() const {
         ParamSnapshot values{};
         for (int id = 0; id < kParamCount; ++id) values[static_cast<size_t>(id)] = editor.plain(id);
@@ -196,24 +207,94 @@ TEST_F(AnalyzePageCapture, ScaleSung20CentsSharpShowsItsMeanDeviation) {
     EXPECT_EQ(label(), "Use  C maj");
 }
 
-// A steady, well-placed voice from C4 to C5 gets "Acoustic Silk" and the high range; the sound,
-// the range and their undo are one step.
-TEST_F(AnalyzePageCapture, SuggestionLoadsTheSoundAndTheVoiceRangeAsOneUndoStep) {
+struct SuggestionCase {
+    const char* name;
+    std::vector<int> notes;
+    double cents;
+    int sound;
+    int voice;
+};
+
+void PrintTo(const SuggestionCase& c, std::ostream* os) { *os << c.name; }
+
+class Suggestion : public AnalyzePageCapture, public ::testing::WithParamInterface<SuggestionCase> {};
+
+// The sound, the range and their undo are one step.
+TEST_P(Suggestion, LoadsTheSoundAndTheVoiceRangeAsOneUndoStep) {
+    const SuggestionCase& c = GetParam();
     editor.click(kLearnX, kButtonY);
     EXPECT_FALSE(suggestionShown());
-    render(sung({std::begin(kCMajorUpAndDown), std::end(kCMajorUpAndDown)}, 0.0, kNoteSeconds, kVocalSeconds));
+    render(sung(c.notes, c.cents, kNoteSeconds, kVocalSeconds));
     ASSERT_TRUE(suggestionShown());
     const ParamSnapshot before = live();
 
     editor.clearCalls();
     editor.click(kSuggestionX, kButtonY);
-    EXPECT_EQ(matchSound(live()), 5) << soundName(5);
-    EXPECT_EQ(editor.plain(kVoice), 3);
-    EXPECT_EQ(editor.count(Kind::startGroupEdit), 1);
-    EXPECT_EQ(editor.count(Kind::finishGroupEdit), 1);
+    EXPECT_EQ(matchSound(live()), c.sound) << soundName(c.sound);
+    EXPECT_EQ(editor.plain(kVoice), c.voice);
+    EXPECT_TRUE(voiceEditInsideOneGroup()) << "the host sees the sound and the range as one change";
 
     editor.click(kUndoX, kHeaderY);
     EXPECT_EQ(live(), before);
+}
+
+std::vector<int> transposed(const int (&notes)[15], int semitones) {
+    std::vector<int> result;
+    for (int note : notes) result.push_back(note + semitones);
+    return result;
+}
+
+// A steady voice on the notes gets "Acoustic Silk", one 30 cents off them the firmer
+// "Studio  Dawn"; C4 to C5 lies above B3 ("High"), A2 to A3 below E4 ("Low"), A3 to A4 spans
+// both ("Full Range").
+INSTANTIATE_TEST_SUITE_P(
+    Analyze, Suggestion,
+    ::testing::Values(SuggestionCase{"SteadyHighVoice", transposed(kCMajorUpAndDown, 0), 0.0, 5, 3},
+                      SuggestionCase{"SteadyLowVoice", transposed(kAMinorUpAndDown, -12), 0.0, 5, 1},
+                      SuggestionCase{"SteadyFullRange", transposed(kAMinorUpAndDown, 0), 0.0, 5, 0},
+                      SuggestionCase{"OffTheNotes", transposed(kCMajorUpAndDown, 0), 30.0, 12, 3}),
+    [](const ::testing::TestParamInfo<SuggestionCase>& info) { return std::string(info.param.name); });
+
+// "Learn key" from the status row and the page, Stop before the capture ends, "Try again",
+// "Clear" and the source toggle, as the state machine moves between them.
+TEST_F(AnalyzePageCapture, ButtonsMoveTheAnalysisBetweenItsStates) {
+    constexpr float kFooterLearnX = 799.0f, kFooterY = 729.0f, kFreezeX = 948.0f, kFreezeY = 126.0f;
+    editor.click(kFreezeX, kFreezeY);
+    ASSERT_TRUE(editor.view->monitorState().frozen);
+    editor.click(kFooterLearnX, kFooterY);
+    EXPECT_EQ(label(), "■   Stop");
+    EXPECT_FALSE(editor.view->monitorState().frozen) << "a frozen monitor would hold the capture";
+
+    // The whole scale, 20 ticks short of the capture's end: Stop estimates at once.
+    render(sung(transposed(kCMajorUpAndDown, 0), 0.0, kNoteSeconds, 3.95));
+    EXPECT_EQ(label(), "■   Stop");
+    editor.click(kLearnX, kButtonY);
+    EXPECT_EQ(label(), "Use  C maj");
+    EXPECT_EQ(statistic(0), "C4 – C5");
+
+    editor.click(kClearX, kButtonY);
+    EXPECT_EQ(label(), "Learn key");
+    EXPECT_EQ(statistic(0), "—");
+    EXPECT_FALSE(suggestionShown());
+
+    // Stopped after one held note: enough to show, too little for a key.
+    editor.click(kLearnX, kButtonY);
+    render(sung({60}, 0.0, 0.8, 0.9));
+    editor.click(kLearnX, kButtonY);
+    EXPECT_EQ(label(), "Try again");
+    EXPECT_EQ(statistic(0), "C4 – C4");
+    editor.click(kLearnX, kButtonY);
+    EXPECT_EQ(label(), "■   Stop");
+    EXPECT_EQ(statistic(0), "—") << "a new capture starts from fresh statistics";
+
+    editor.click(kSourceX, kButtonY);
+    EXPECT_EQ(label(), "Learn key") << "the source toggle clears a running capture";
+    editor.click(kLearnX, kButtonY);
+    render(sung(transposed(kCMajorUpAndDown, 0), 0.0, kNoteSeconds, 3.95));
+    editor.click(kLearnX, kButtonY);
+    EXPECT_EQ(label(), "Try again") << "in beat mode the sung scale is not heard";
+    editor.click(kSourceX, kButtonY);
+    EXPECT_EQ(label(), "Learn key");
 }
 
 TEST_F(AnalyzePageCapture, BeatOfAMinorChordsOnTheSideChainGivesAMinor) {
