@@ -44,30 +44,38 @@ TestJackServer::TestJackServer(int sampleRate, int periodFrames) : name_(uniqueS
     std::vector<char*> pointers;
     for (std::string& argument : argv) pointers.push_back(argument.data());
     pointers.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-        // Its banner and notices would fill the test's log.
-        const int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, 1);
-        dup2(quiet, 2);
-        execv(argv[0].c_str(), pointers.data());
-        _exit(127);
-    }
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    // The JACK library keeps at most eight servers of one user at a time and a ninth ends at
+    // once, so with more tests than that running beside each other a server waits for a place.
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
     while (Clock::now() < deadline) {
-        if (jack_client_t* probe = openClient(name_, "kv-probe")) {
-            jack_client_close(probe);
-            return;
+        pid_ = fork();
+        if (pid_ < 0) throw std::runtime_error("fork failed");
+        if (pid_ == 0) {
+            // Its banner and notices would fill the test's log.
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            execv(argv[0].c_str(), pointers.data());
+            _exit(127);
         }
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
-            break;
+        for (;;) {
+            if (jack_client_t* probe = openClient(name_, "kv-probe")) {
+                jack_client_close(probe);
+                return;
+            }
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                if (WIFEXITED(status) && WEXITSTATUS(status) == 127) throw std::runtime_error("cannot run /usr/bin/jackd (is jackd2 installed?)");
+                break;
+            }
+            if (Clock::now() >= deadline) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     stop();
-    throw std::runtime_error("jackd did not start (is jackd2 installed?)");
+    throw std::runtime_error("jackd did not start within a minute");
 }
 
 TestJackServer::~TestJackServer() { stop(); }

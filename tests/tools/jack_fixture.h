@@ -16,7 +16,8 @@ class TestJackServer {
 public:
     // jackd on the dummy backend under a name no other test uses, in synchronous mode and
     // without real-time priority: a cycle waits for every client, so a busy machine slows the
-    // graph down rather than dropping audio. Waits until it takes clients; throws after 10 s.
+    // graph down rather than dropping audio. Waits until it takes clients; throws when that
+    // has not happened within a minute.
     explicit TestJackServer(int sampleRate = 48000, int periodFrames = 256);
     // Ends the server unless stop() did.
     ~TestJackServer();

@@ -51,6 +51,9 @@ void installStopSignals() {
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+    // A reader of the messages that goes away (`kelvora-live | head`) must not end the run
+    // before the state is saved.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 void say(const std::string& line) {
