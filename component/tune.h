@@ -9,7 +9,9 @@
 #include "engine/engine.h"
 #include "engine/telemetry.h"
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 
 namespace kv {
 
@@ -80,6 +82,8 @@ private:
     void prepareEngine(double sampleRate, bool offline);
     template <typename Sample>
     void runBlock(BlockContext& block) noexcept;
+    // Brings snapshot_ up to the live values (audio thread).
+    void refreshSnapshot() noexcept;
 
     Engine engine_;
     ComponentModel model_;
@@ -92,6 +96,15 @@ private:
     std::atomic<int> preparedQuality_{0};
 
     // Audio thread only (and setupProcessing / setProcessing while not processing).
+    // The plain values of the last block and the bits of the live values they came from; an
+    // entry is stale (bits no live value has) until its first block and after automation.
+    static constexpr std::uint64_t kStaleSnapshotBits = ~std::uint64_t(0);
+    ParamSnapshot snapshot_{};
+    std::array<std::uint64_t, kParamCount> snapshotSourceBits_ = [] {
+        std::array<std::uint64_t, kParamCount> bits;
+        bits.fill(kStaleSnapshotBits);
+        return bits;
+    }();
     double inputPeak_ = 0.0;
     double outputPeak_ = 0.0;
     double peakDecay_ = 0.0;   // per sample; 0 until the first setupProcessing

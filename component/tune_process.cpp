@@ -12,8 +12,10 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 
 namespace kv {
 
@@ -38,19 +40,31 @@ private:
 };
 
 constexpr int32 kNoPoint = INT_MAX;
+// Frames handed to the engine per call: its per-call cost spread thin, two small stack arrays.
+constexpr int32 kRunFrames = 64;
 constexpr double kMinTempo = 1.0;
 constexpr double kMaxTempo = 1000.0;
 
 } // namespace
 
-// The pending automation of one host queue.
+// The pending automation of one host queue. Trivial, so that the block's array of them costs
+// nothing until a cursor is made (start()).
 struct ParamChangeCursor {
-    IParamValueQueue* queue = nullptr;
-    int id = 0;
-    int32 pointCount = 0;
-    int32 nextIndex = 0;
-    int32 pendingOffset = kNoPoint;
-    double pendingValue = 0.0;
+    IParamValueQueue* queue;
+    int id;
+    int32 pointCount;
+    int32 nextIndex;
+    int32 pendingOffset;
+    double pendingValue;
+
+    void start(IParamValueQueue* q, int paramId) noexcept {
+        queue = q;
+        id = paramId;
+        pointCount = q->getPointCount();
+        nextIndex = 0;
+        pendingValue = 0.0;
+        fetchNext();
+    }
 
     void fetchNext() noexcept {
         int32 offset = 0;
@@ -66,21 +80,30 @@ struct ParamChangeCursor {
 };
 
 struct BlockContext {
+    BlockContext(ProcessData& processData, ParamSnapshot& values) noexcept : data(processData), snapshot(values) {}
+
     ProcessData& data;
+    ParamSnapshot& snapshot;
     bool audio = false;
     int channels = 0;
     int32 sampleCount = 0;
     int cursorCount = 0;
+    // Only the first cursorCount are made.
     ParamChangeCursor cursors[kParamCount];
-    ParamSnapshot snapshot;
 };
 
-namespace {
-
-// The snapshot rule (clamp, scale, round stepped values) is the same as toPlain.
-void fillSnapshot(ParamSnapshot& snapshot, const ComponentModel& model) noexcept {
-    for (int id = 0; id < kParamCount; ++id) snapshot[static_cast<size_t>(id)] = toPlain(id, model.normalized(id));
+// The snapshot rule (clamp, scale, round stepped values) is the same as toPlain. An entry is
+// worked out again only when its live value has changed since it was last.
+void Tune::refreshSnapshot() noexcept {
+    for (size_t id = 0; id < kParamCount; ++id) {
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(model_.normalized(static_cast<int>(id)));
+        if (bits == snapshotSourceBits_[id]) continue;
+        snapshotSourceBits_[id] = bits;
+        snapshot_[id] = toPlain(static_cast<int>(id), std::bit_cast<double>(bits));
+    }
 }
+
+namespace {
 
 template <typename Sample>
 Sample** channelBuffers(const AudioBusBuffers& bus) noexcept;
@@ -120,8 +143,8 @@ tresult validateBuses(const ProcessData& data, int& channels) noexcept {
 tresult PLUGIN_API Tune::process(ProcessData& data) {
     const DenormalGuard denormalGuard;
 
-    BlockContext block{data, false, 0, 0, 0, {}, {}};
-    fillSnapshot(block.snapshot, model_);
+    refreshSnapshot();
+    BlockContext block(data, snapshot_);
 
     if (IParameterChanges* changes = data.inputParameterChanges) {
         const int32 queueCount = changes->getParameterCount();
@@ -130,11 +153,7 @@ tresult PLUGIN_API Tune::process(ProcessData& data) {
             if (!queue) continue;
             const ParamID id = queue->getParameterId();
             if (!isValidParamId(id)) continue;
-            ParamChangeCursor& cursor = block.cursors[block.cursorCount++];
-            cursor.queue = queue;
-            cursor.id = static_cast<int>(id);
-            cursor.pointCount = queue->getPointCount();
-            cursor.fetchNext();
+            block.cursors[block.cursorCount++].start(queue, static_cast<int>(id));
         }
     }
 
@@ -221,6 +240,8 @@ void Tune::runBlock(BlockContext& block) noexcept {
                     snapshot[static_cast<size_t>(cursor.id)] = plain;
                     model_.normalizedValues[static_cast<size_t>(cursor.id)].store(toNormalized(cursor.id, plain),
                                                                                   std::memory_order_relaxed);
+                    // The next block takes the plain value from the live one again, as it reads back.
+                    snapshotSourceBits_[static_cast<size_t>(cursor.id)] = kStaleSnapshotBits;
                 }
                 cursor.fetchNext();
             }
@@ -252,41 +273,67 @@ void Tune::runBlock(BlockContext& block) noexcept {
 
         engine_.applyParameters(snapshot);
 
-        for (int32 s = position; s < segmentEnd; ++s) {
-            double left = in[0] ? static_cast<double>(in[0][s]) : 0.0;
-            double right = left;
-            if (channels == 2) right = in[1] ? static_cast<double>(in[1][s]) : 0.0;
+        // The engine takes the segment in runs of up to kRunFrames; the meters live in registers
+        // for the segment, and the channel count is fixed per loop.
+        double inputPeak = inputPeak_;
+        double outputPeak = outputPeak_;
+        const double decay = peakDecay_;
+        auto runSegment = [&]<int kChannels>() {
+            double left[kRunFrames];
+            double right[kRunFrames];
+            for (int32 runStart = position; runStart < segmentEnd; runStart += kRunFrames) {
+                const int count = static_cast<int>(std::min<int32>(kRunFrames, segmentEnd - runStart));
+                for (int i = 0; i < count; ++i) {
+                    const int32 s = runStart + i;
+                    const double l = in[0] ? static_cast<double>(in[0][s]) : 0.0;
+                    double r = l;
+                    if constexpr (kChannels == 2) r = in[1] ? static_cast<double>(in[1][s]) : 0.0;
+                    left[i] = l;
+                    right[i] = r;
+                    const double inputLevel = kChannels == 2 ? std::max(std::fabs(l), std::fabs(r)) : std::fabs(l);
+                    inputPeak = std::max(inputPeak * decay, std::isfinite(inputLevel) ? inputLevel : 0.0);
+                    if (editorOpen) {
+                        const size_t slot = static_cast<size_t>((ringPosition + i) & kTelemetryRingMask);
+                        const double beat = sideChain ? static_cast<double>(sideChain[s]) : 0.0;
+                        const double mix = (l + r) * 0.5;
+                        telemetry_.sideChainRing[slot].store(std::isfinite(beat) ? static_cast<float>(beat) : 0.0f,
+                                                             std::memory_order_relaxed);
+                        telemetry_.inputRing[slot].store(std::isfinite(mix) ? static_cast<float>(mix) : 0.0f,
+                                                         std::memory_order_relaxed);
+                    }
+                }
 
-            const double inputLevel = std::max(std::fabs(left), std::fabs(right));
-            inputPeak_ = std::max(inputPeak_ * peakDecay_, std::isfinite(inputLevel) ? inputLevel : 0.0);
+                if constexpr (kChannels == 2)
+                    engine_.processFrames(left, right, count, snapshot);
+                else
+                    engine_.processMonoFrames(left, right, count, snapshot);
 
-            const size_t slot = static_cast<size_t>(ringPosition & kTelemetryRingMask);
-            if (editorOpen) {
-                const double beat = sideChain ? static_cast<double>(sideChain[s]) : 0.0;
-                const double mix = (left + right) * 0.5;
-                telemetry_.sideChainRing[slot].store(std::isfinite(beat) ? static_cast<float>(beat) : 0.0f,
-                                                     std::memory_order_relaxed);
-                telemetry_.inputRing[slot].store(std::isfinite(mix) ? static_cast<float>(mix) : 0.0f,
-                                                 std::memory_order_relaxed);
+                for (int i = 0; i < count; ++i) {
+                    const int32 s = runStart + i;
+                    const double l = left[i];
+                    const double r = right[i];
+                    if (editorOpen) {
+                        const size_t slot = static_cast<size_t>((ringPosition + i) & kTelemetryRingMask);
+                        telemetry_.outputLeftRing[slot].store(static_cast<float>(l), std::memory_order_relaxed);
+                        telemetry_.outputRightRing[slot].store(static_cast<float>(r), std::memory_order_relaxed);
+                    }
+                    outputPeak = std::max(outputPeak * decay, std::max(std::fabs(l), std::fabs(r)));
+                    out[0][s] = static_cast<Sample>(l);
+                    if (l != 0.0) silenceMask &= ~uint64(1);
+                    if constexpr (kChannels == 2) {
+                        out[1][s] = static_cast<Sample>(r);
+                        if (r != 0.0) silenceMask &= ~uint64(2);
+                    }
+                }
+                if (editorOpen) ringPosition += count;
             }
-
-            engine_.processSample(left, right, snapshot);
-
-            if (editorOpen) {
-                telemetry_.outputLeftRing[slot].store(static_cast<float>(left), std::memory_order_relaxed);
-                telemetry_.outputRightRing[slot].store(static_cast<float>(right), std::memory_order_relaxed);
-                ++ringPosition;
-            }
-
-            outputPeak_ = std::max(outputPeak_ * peakDecay_, std::max(std::fabs(left), std::fabs(right)));
-
-            out[0][s] = static_cast<Sample>(left);
-            if (left != 0.0) silenceMask &= ~uint64(1);
-            if (channels == 2) {
-                out[1][s] = static_cast<Sample>(right);
-                if (right != 0.0) silenceMask &= ~uint64(2);
-            }
-        }
+        };
+        if (channels == 2)
+            runSegment.template operator()<2>();
+        else
+            runSegment.template operator()<1>();
+        inputPeak_ = inputPeak;
+        outputPeak_ = outputPeak;
         position = segmentEnd;
     } while (position < sampleCount);
 

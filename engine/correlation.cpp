@@ -6,7 +6,6 @@ namespace kv {
 
 namespace {
 
-constexpr int kMaxPairs = kMaxCorrelationLag / 2 + 2;
 
 float horizontalSum(__m128 v) noexcept
 {
@@ -37,15 +36,14 @@ float windowEnergy(const float* w, int length) noexcept
 
 } // namespace
 
-void correlationSumsSse(const float* x, int start, int length, int maxLag, float* f, float* g) noexcept
+void correlationPairsSse(const float* x, int start, int length, int maxLag, int firstPair, int endPair, float* f,
+                         float* leftEnergy, float* rightEnergy) noexcept
 {
     const int pairCount = maxLag / 2 + 1;
-    float leftEnergy[kMaxPairs];
-    float rightEnergy[kMaxPairs];
     const int vectorEnd = length & ~3;
 
-    int k = 0;
-    for (; k + 1 < pairCount; k += 2) {
+    int k = firstPair;
+    for (; k + 1 < pairCount && k < endPair; k += 2) {
         const float* a0 = x + start - k;
         const float* a1 = a0 - 1;
         const float* b0 = x + start + k;
@@ -90,7 +88,7 @@ void correlationSumsSse(const float* x, int start, int length, int maxLag, float
         rightEnergy[k] = s[6];
         rightEnergy[k + 1] = s[7];
     }
-    if (k < pairCount) {
+    if (k + 1 == pairCount && k < endPair) {
         const float* a0 = x + start - k;
         const float* b0 = x + start + k;
         const float* b1 = b0 + 1;
@@ -117,9 +115,16 @@ void correlationSumsSse(const float* x, int start, int length, int maxLag, float
         leftEnergy[k] = s[2];
         rightEnergy[k] = s[3];
     }
-    rightEnergy[pairCount] = windowEnergy(x + start + pairCount, length);
+    if (endPair == pairCount) rightEnergy[pairCount] = windowEnergy(x + start + pairCount, length);
+}
 
-    for (k = 0; k < pairCount; ++k) {
+void correlationSumsSse(const float* x, int start, int length, int maxLag, float* f, float* g) noexcept
+{
+    const int pairCount = maxLag / 2 + 1;
+    float leftEnergy[kMaxCorrelationPairs + 1];
+    float rightEnergy[kMaxCorrelationPairs + 1];
+    correlationPairsSse(x, start, length, maxLag, 0, pairCount, f, leftEnergy, rightEnergy);
+    for (int k = 0; k < pairCount; ++k) {
         g[2 * k] = leftEnergy[k] + rightEnergy[k];
         g[2 * k + 1] = leftEnergy[k] + rightEnergy[k + 1];
     }

@@ -18,11 +18,24 @@
 namespace kv {
 
 constexpr int kMaxCorrelationLag = 318;
+constexpr int kMaxCorrelationPairs = kMaxCorrelationLag / 2 + 1;
 
 // Four lanes (SSE, part of every x86-64 processor).
 void correlationSumsSse(const float* x, int start, int length, int maxLag, float* f, float* g) noexcept;
 
 // Eight lanes; only when cpuHasUsableAvx2() is true.
 void correlationSumsAvx2(const float* x, int start, int length, int maxLag, float* f, float* g) noexcept;
+
+// The same sums a few lags at a time, so that a caller can stop once it has found what it looks
+// for. Of the pairCount = maxLag / 2 + 1 lag pairs, computes pairs firstPair .. endPair - 1 (firstPair
+// even): f[2k], f[2k + 1] and the energies of pair k's windows, leftEnergy[k] (the first window)
+// and rightEnergy[k] (the second window of lag 2k); when endPair is pairCount also
+// rightEnergy[pairCount]. Then g[2k] = leftEnergy[k] + rightEnergy[k] and
+// g[2k + 1] = leftEnergy[k] + rightEnergy[k + 1]. Every value is the one correlationSums gives,
+// however the pairs are split. The energy arrays need pairCount + 1 entries.
+void correlationPairsSse(const float* x, int start, int length, int maxLag, int firstPair, int endPair, float* f,
+                         float* leftEnergy, float* rightEnergy) noexcept;
+void correlationPairsAvx2(const float* x, int start, int length, int maxLag, int firstPair, int endPair, float* f,
+                          float* leftEnergy, float* rightEnergy) noexcept;
 
 } // namespace kv

@@ -99,6 +99,8 @@ void Engine::reset() noexcept {
     doubleSynth_.reset();
     rhythmicGate_.reset();
     repeat_.reset();
+    harmonyAudible_ = false;
+    doubleSynthSettling_ = doubleSynthAudible_ = repeatActive_ = gateActive_ = true;
     effects_.reset(sampleRate_);
 
     trackedHz_ = 220.0;
@@ -138,6 +140,9 @@ void Engine::applyParameters(const ParamSnapshot& p) noexcept {
     protection_ = p[kProtection] / 100.0;
     setHarmonyParameterTargets(harmony_, p, sampleRate_);
     doubleSynth_.setTargets(p);
+    doubleSynthSettling_ = true;
+    repeatActive_ = true;
+    gateActive_ = true;
     effects_.setTargets(p);
     if (firstApply_) {
         mix_ = mixTarget_;
@@ -290,6 +295,18 @@ double Engine::readAt(int channel, ReadPoint point) const noexcept {
         return readCubic(ring, indexMask_, point.base, point.fraction);
 }
 
+template <HistoryKernel kernel>
+void Engine::readTwo(int channel0, ReadPoint point0, int channel1, ReadPoint point1, double& out0,
+                     double& out1) const noexcept {
+    if constexpr (kernel == HistoryKernel::kCubic) {
+        readCubicPair(history_[channel0].data(), point0.base, point0.fraction, history_[channel1].data(), point1.base,
+                      point1.fraction, indexMask_, out0, out1);
+    } else {
+        out0 = readAt<kernel>(channel0, point0);
+        out1 = readAt<kernel>(channel1, point1);
+    }
+}
+
 double Engine::readHistory(int channel, double offset) const noexcept {
     const ReadPoint point = readPoint(offset);
     switch (kernel_) {
@@ -300,16 +317,38 @@ double Engine::readHistory(int channel, double offset) const noexcept {
     return readAt<HistoryKernel::kCubic>(channel, point);
 }
 
-template <HistoryKernel kernel>
+template <HistoryKernel kernel, bool monoInput>
 void Engine::shiftChannels(double& left, double& right, int dryIndex, double wetGain) noexcept {
     double* const out[2] = {&left, &right};
+    if (monoInput && doubleSynth_.doubleAmount <= 1e-5) {
+        // Both channels would compute the same: do it once. The right channel's filter state
+        // keeps following, so that the doubler can take over at any frame.
+        const double dry = history_[0][static_cast<size_t>(dryIndex)];
+        if (wetGain > 1e-7) {
+            double a, b;
+            readTwo<kernel>(0, readPoint(grainRead_.first), 0, readPoint(grainRead_.second), a, b);
+            double x = formantLock_.applyToBoth(a + (b - a) * grainRead_.crossfade);
+            if (repeat_.sliceLength > 0) x = repeat_.apply(x, history_[0].data(), indexMask_, sampleRate_);
+            const double airKeep = air_ * clamp01(1.0 - 3.0 * std::fabs(ratio_ - 1.0));
+            airLowPass_[0] += ((x - dry) - airLowPass_[0]) * cAirLowPass_;
+            x += (airLowPass_[0] - (x - dry)) * airKeep;
+            x = doubleSynth_.apply(x, 0, historyReader<kernel>());
+            left = (dry + (x * rhythmicGate_.amount - dry) * wetGain) * outputGain_;
+        } else {
+            airLowPass_[0] *= 1.0 - cAirLowPass_;
+            left = dry * outputGain_;
+        }
+        airLowPass_[1] = airLowPass_[0];
+        right = left;
+        return;
+    }
     if (wetGain > 1e-7) {
         const ReadPoint first = readPoint(grainRead_.first);
         const ReadPoint second = readPoint(grainRead_.second);
         double wet[2];
         for (int k = 0; k < 2; ++k) {
-            const double a = readAt<kernel>(k, first);
-            const double b = readAt<kernel>(k, second);
+            double a, b;
+            readTwo<kernel>(k, first, k, second, a, b);
             wet[k] = a + (b - a) * grainRead_.crossfade;
         }
         wet[0] = formantLock_.apply(wet[0], 0);
@@ -334,31 +373,59 @@ void Engine::shiftChannels(double& left, double& right, int dryIndex, double wet
     }
 }
 
-template <HistoryKernel kernel>
+template <HistoryKernel kernel, bool monoInput>
 void Engine::addHarmony(double& left, double& right, const HarmonyFrame& frame) noexcept {
-    renderHarmony(harmony_, left, right, frame, [this](double offset) {
+    harmonyAudible_ = renderHarmony(harmony_, left, right, frame, [this](double offset) {
         const ReadPoint point = readPoint(offset);
-        return StereoSample{readAt<kernel>(0, point), readAt<kernel>(1, point)};
+        if constexpr (monoInput) {
+            const double both = readAt<kernel>(0, point);
+            return StereoSample{both, both};
+        } else {
+            StereoSample both;
+            readTwo<kernel>(0, point, 1, point, both.left, both.right);
+            return both;
+        }
     });
 }
 
-void Engine::processSample(double& left, double& right, const ParamSnapshot& params) noexcept {
+template <bool monoInput>
+void Engine::processRun(double* left, double* right, int count, const ParamSnapshot& params) noexcept {
     switch (kernel_) {
-    case HistoryKernel::kSinc: processFrame<HistoryKernel::kSinc>(left, right, params); return;
-    case HistoryKernel::kLagrange8: processFrame<HistoryKernel::kLagrange8>(left, right, params); return;
+    case HistoryKernel::kSinc:
+        for (int i = 0; i < count; ++i) processFrame<HistoryKernel::kSinc, monoInput>(left[i], right[i], params);
+        return;
+    case HistoryKernel::kLagrange8:
+        for (int i = 0; i < count; ++i) processFrame<HistoryKernel::kLagrange8, monoInput>(left[i], right[i], params);
+        return;
     case HistoryKernel::kCubic: break;
     }
-    processFrame<HistoryKernel::kCubic>(left, right, params);
+    for (int i = 0; i < count; ++i) processFrame<HistoryKernel::kCubic, monoInput>(left[i], right[i], params);
 }
 
-template <HistoryKernel kernel>
+void Engine::processSample(double& left, double& right, const ParamSnapshot& params) noexcept {
+    processRun<false>(&left, &right, 1, params);
+}
+
+void Engine::processMonoSample(double& left, double& right, const ParamSnapshot& params) noexcept {
+    processRun<true>(&left, &right, 1, params);
+}
+
+void Engine::processFrames(double* left, double* right, int count, const ParamSnapshot& params) noexcept {
+    processRun<false>(left, right, count, params);
+}
+
+void Engine::processMonoFrames(double* left, double* right, int count, const ParamSnapshot& params) noexcept {
+    processRun<true>(left, right, count, params);
+}
+
+template <HistoryKernel kernel, bool monoInput>
 void Engine::processFrame(double& left, double& right, const ParamSnapshot& params) noexcept {
     // 1. Input guard.
     left = guardInput(left);
-    right = guardInput(right);
+    right = monoInput ? left : guardInput(right);
 
     // 2. Digital silence: after a full history of it, with the wet signal gone, idle.
-    if (left == 0.0 && right == 0.0) {
+    if (left == 0.0 && (monoInput || right == 0.0)) {
         if (silenceCount_ > indexMask_ && voicing_ == 0.0) {
             if (silenceCount_ == indexMask_ + 1) {
                 airLowPass_[0] = airLowPass_[1] = 0.0;
@@ -378,12 +445,18 @@ void Engine::processFrame(double& left, double& right, const ParamSnapshot& para
     history_[0][static_cast<size_t>(writeIndex_)] = left;
     history_[1][static_cast<size_t>(writeIndex_)] = right;
 
-    // 4. Analysis channel: the clearly louder one.
+    // 4. Analysis channel: the clearly louder one. Equal inputs on equal energies keep them
+    // equal, and equal energies never switch.
+    const bool equalEnergies = monoInput && channelEnergy_[1] == channelEnergy_[0];
     channelEnergy_[0] += (left * left - channelEnergy_[0]) * c3ms_;
-    channelEnergy_[1] += (right * right - channelEnergy_[1]) * c3ms_;
-    const double other = analyseRight_ ? channelEnergy_[0] : channelEnergy_[1];
-    const double current = analyseRight_ ? channelEnergy_[1] : channelEnergy_[0];
-    if (other >= 4.0 * current && other != current) analyseRight_ = !analyseRight_;
+    if (equalEnergies) {
+        channelEnergy_[1] = channelEnergy_[0];
+    } else {
+        channelEnergy_[1] += (right * right - channelEnergy_[1]) * c3ms_;
+        const double other = analyseRight_ ? channelEnergy_[0] : channelEnergy_[1];
+        const double current = analyseRight_ ? channelEnergy_[1] : channelEnergy_[0];
+        if (other >= 4.0 * current && other != current) analyseRight_ = !analyseRight_;
+    }
     const int analysisChannel = analyseRight_ ? 1 : 0;
     const double x = analyseRight_ ? right : left;
 
@@ -422,16 +495,23 @@ void Engine::processFrame(double& left, double& right, const ParamSnapshot& para
 
     air_ += (airTarget_ - air_) * c3ms_;
     // Stages at rest are not called: their smoothers sit on their targets and would not move.
-    if (doubleSynth_.doubleAmount != doubleSynth_.doubleTarget || doubleSynth_.widthAmount != doubleSynth_.widthTarget ||
-        doubleSynth_.synthAmount != doubleSynth_.synthTarget)
+    if (doubleSynthSettling_) {
         doubleSynth_.smooth(c3ms_);
+        doubleSynthSettling_ = doubleSynth_.doubleAmount != doubleSynth_.doubleTarget ||
+                               doubleSynth_.widthAmount != doubleSynth_.widthTarget ||
+                               doubleSynth_.synthAmount != doubleSynth_.synthTarget;
+        doubleSynthAudible_ = doubleSynth_.doubleAmount > 1e-5 || doubleSynth_.synthAmount > 1e-5;
+    }
     // The gate acts on audio one latency old, so it follows that audio's beat position.
-    const int gateDivisions = static_cast<int>(params[kGate]);
-    if (gateDivisions > 0 || rhythmicGate_.amount != 1.0)
-        rhythmicGate_.advance(gateDivisions, beatPosition_ - latencySamples_ * beatIncrement_, c1_8ms_);
+    if (gateActive_) {
+        const int gateDivisions = static_cast<int>(params[kGate]);
+        if (gateDivisions > 0 || rhythmicGate_.amount != 1.0)
+            rhythmicGate_.advance(gateDivisions, beatPosition_ - latencySamples_ * beatIncrement_, c1_8ms_);
+        gateActive_ = gateDivisions > 0 || rhythmicGate_.amount != 1.0;
+    }
 
     voicing_ += (voicingTarget_ - voicing_) * c1_8ms_;
-    if (voicing_ != 0.0 && voicing_ < 1e-5 && voicingTarget_ == 0.0) {
+    if (voicing_ < 1e-5 && voicing_ != 0.0 && voicingTarget_ == 0.0) {
         voicing_ = 0.0;
         restartGrains();
     }
@@ -456,20 +536,24 @@ void Engine::processFrame(double& left, double& right, const ParamSnapshot& para
     grainRead_.second = (c - 1.0) * travel + secondGrain_;
     grainRead_.crossfade = (3.0 - 2.0 * c) * c * c;
 
-    if (params[kRepeat] >= 1.0 || repeat_.mix != 0.0 || repeat_.sliceLength != 0)
-        repeat_.beginFrame(params[kRepeat], sampleRate_, writeIndex_, latencySamples_, indexMask_, c3ms_);
-    if (wetGain > 1e-7 && (doubleSynth_.doubleAmount > 1e-5 || doubleSynth_.synthAmount > 1e-5))
+    if (repeatActive_) {
+        if (params[kRepeat] >= 1.0 || repeat_.mix != 0.0 || repeat_.sliceLength != 0)
+            repeat_.beginFrame(params[kRepeat], sampleRate_, writeIndex_, latencySamples_, indexMask_, c3ms_);
+        repeatActive_ = params[kRepeat] >= 1.0 || repeat_.mix != 0.0 || repeat_.sliceLength != 0;
+    }
+    if (doubleSynthAudible_ && wetGain > 1e-7)
         doubleSynth_.advance(wetGain, ratio_, trackedHz_, history_[analysisChannel][static_cast<size_t>(dryIndex)],
                              sampleRate_, c3ms_);
 
     // 9. Shifting per channel, then the wet and dry mix and the output gain.
-    shiftChannels<kernel>(left, right, dryIndex, wetGain);
+    shiftChannels<kernel, monoInput>(left, right, dryIndex, wetGain);
 
     // 10. Harmony voices.
-    if (harmonyPassNeeded(harmony_, params)) {
+    // harmonyPassNeeded, with the gains' half kept by the pass itself.
+    if (params[kHarmony] > 0.0 || harmonyAudible_) {
         const HarmonyFrame frame{wetGain * outputGain_, static_cast<double>(headroomSamples_), sampleRate_, trackedHz_,
                                  formantRatio_, c3ms_, c0_85ms_};
-        addHarmony<kernel>(left, right, frame);
+        addHarmony<kernel, monoInput>(left, right, frame);
     }
 
     // 11. End of frame.

@@ -59,6 +59,14 @@ public:
     void applyParameters(const ParamSnapshot& params) noexcept;
     // Replaces left and right by the output frame.
     void processSample(double& left, double& right, const ParamSnapshot& params) noexcept;
+    // processSample for a mono input: left is the input of both channels (right's value on entry
+    // is not read) and both outputs are written, bit for bit as processSample(left, left) gives
+    // them. Work that would be the same on both channels is done once.
+    void processMonoSample(double& left, double& right, const ParamSnapshot& params) noexcept;
+    // processSample and processMonoSample over count frames in place, with one kernel dispatch
+    // and one call for the run.
+    void processFrames(double* left, double* right, int count, const ParamSnapshot& params) noexcept;
+    void processMonoFrames(double* left, double* right, int count, const ParamSnapshot& params) noexcept;
 
     // Frees the history buffers (the component's destructor).
     void release();
@@ -113,10 +121,16 @@ private:
     double readHistory(int channel, double offset) const noexcept;
     template <HistoryKernel kernel>
     double readAt(int channel, ReadPoint point) const noexcept;
+    // readAt at two points, of one channel or two; the cubic kernel reads both at once.
+    template <HistoryKernel kernel>
+    void readTwo(int channel0, ReadPoint point0, int channel1, ReadPoint point1, double& out0,
+                 double& out1) const noexcept;
     // Wet path, mix and output gain of both channels, with the kernel fixed per call. The wet
     // path of a channel runs: grains, formant lock, Repeat, Air, Double and Synth, rhythmic gate;
     // then the wet and dry mix and the output gain. Inlined into processFrame: it runs every frame.
-    template <HistoryKernel kernel>
+    // With monoInput both channels' histories are equal; while the doubler (the one stage of the
+    // wet path that treats the channels differently) rests, the right channel is the left one.
+    template <HistoryKernel kernel, bool monoInput>
     [[gnu::always_inline]] inline void shiftChannels(double& left, double& right, int dryIndex,
                                                      double wetGain) noexcept;
     // readHistory with the kernel fixed, as the layers take it.
@@ -124,13 +138,16 @@ private:
     auto historyReader() const noexcept {
         return [this](int channel, double offset) { return readAt<kernel>(channel, readPoint(offset)); };
     }
-    // The harmony pass with the kernel fixed per call.
-    template <HistoryKernel kernel>
+    // The harmony pass with the kernel fixed per call; with monoInput each read serves both
+    // channels.
+    template <HistoryKernel kernel, bool monoInput>
     void addHarmony(double& left, double& right, const HarmonyFrame& frame) noexcept;
-    // One frame of processSample with the kernel fixed, so the per-sample path has no kernel
-    // dispatch of its own.
-    template <HistoryKernel kernel>
-    void processFrame(double& left, double& right, const ParamSnapshot& params) noexcept;
+    // One frame of processSample (or, with monoInput, of processMonoSample) with the kernel fixed,
+    // so the per-sample path has no kernel dispatch of its own.
+    template <HistoryKernel kernel, bool monoInput>
+    [[gnu::always_inline]] inline void processFrame(double& left, double& right, const ParamSnapshot& params) noexcept;
+    template <bool monoInput>
+    void processRun(double* left, double* right, int count, const ParamSnapshot& params) noexcept;
 
     // Analysis: conditioning and decimation, formant correction, vibrato.
     AnalysisFrontEnd frontEnd_;
@@ -207,6 +224,14 @@ private:
     double c0_85ms_ = 0.0;         // pitch ratio
 
     // Layers and effects: harmony voices, double and synth, rhythmic gate, Repeat, output chain.
+    // The flags say which of them need their per-frame step; each changes only with its stage's
+    // state and the snapshot, so applyParameters, reset and the stage's own step keep it. A flag
+    // that is set where the stage would do nothing is harmless: that step leaves it as it is.
+    bool harmonyAudible_ = false;     // the voices' gains still above 1e-5
+    bool doubleSynthSettling_ = true;  // an amount is not on its target yet
+    bool doubleSynthAudible_ = true;   // "Double" or "Synth" above 1e-5
+    bool repeatActive_ = true;
+    bool gateActive_ = true;
     HarmonyVoices harmony_{};
     DoubleSynth doubleSynth_;
     RhythmicGate rhythmicGate_;

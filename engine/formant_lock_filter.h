@@ -35,6 +35,15 @@ struct FormantLockFilter {
         return active_ ? filtered(x, channel) : x;
     }
 
+    // apply() of the same x on both channels, filtering once: for a mono input, whose channels
+    // carry equal histories.
+    double applyToBoth(double x) noexcept {
+        for (auto& h : history_) {
+            h[historyIndex_] = x;
+            h[historyIndex_ + kHistory] = x;
+        }
+        return active_ ? filtered(x, 0) : x;
+    }
     void advanceHistory() noexcept { historyIndex_ = (historyIndex_ + 1) & (kHistory - 1); }
 
     bool active() const { return active_; }

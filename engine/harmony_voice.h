@@ -71,15 +71,19 @@ inline bool harmonyPassNeeded(const HarmonyVoices& voices, const ParamSnapshot& 
 }
 
 // Adds the voices to the output frame. read(offset) returns both channels of the interpolated input
-// history at `offset` samples from the dry read point, as a StereoSample. Real-time safe.
+// history at `offset` samples from the dry read point, as a StereoSample. Answers whether the
+// voices' gains are still audible after this frame (the second half of harmonyPassNeeded), so
+// that the caller need not sum them again. Real-time safe.
 template <class ReadHistory>
-void renderHarmony(HarmonyVoices& voices, double& left, double& right, const HarmonyFrame& frame,
+bool renderHarmony(HarmonyVoices& voices, double& left, double& right, const HarmonyFrame& frame,
                    ReadHistory&& read) noexcept {
     const double x = frame.voiceGain;
     const double headroom = frame.headroomSamples;
+    double gains = 0.0;
     for (HarmonyVoice& v : voices) {
         smoothTowards(v.leftGain, v.leftGainTarget, frame.c3ms);
         smoothTowards(v.rightGain, v.rightGainTarget, frame.c3ms);
+        gains += v.leftGain + v.rightGain;
         if (v.leftGain + v.rightGain < 1e-5 || x < 1e-7) {
             // Snapping delay and colour too lets a voice come back without sweeping its read point.
             v.ratio = v.ratioTarget;
@@ -120,6 +124,7 @@ void renderHarmony(HarmonyVoices& voices, double& left, double& right, const Har
         right += (a.right * (1.0 - w) + b.right * w) * x * v.rightGain;
         v.grainPhase += v.inverseOutputPeriod;
     }
+    return gains > 1e-5;
 }
 
 } // namespace kv

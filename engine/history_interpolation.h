@@ -5,6 +5,8 @@
 
 #include "engine/sinc_table.h"
 
+#include <emmintrin.h>
+
 namespace kv {
 
 // 4-point Catmull-Rom on base - 1 .. base + 2: the cheapest kernel, for real time.
@@ -15,6 +17,26 @@ inline double readCubic(const double* ring, int mask, int base, double fraction)
     const double e = ring[(base + 2) & mask];
     const double x = fraction;
     return b + 0.5 * x * (c - a + x * (2.0 * a - 5.0 * b + 4.0 * c - e + x * (3.0 * (b - c) + e - a)));
+}
+
+// readCubic at two points (of one ring or two), in the two lanes of SSE2 registers: lane by lane
+// the same operations in the same order, so each result is bit for bit readCubic's.
+inline void readCubicPair(const double* ring0, int base0, double fraction0, const double* ring1, int base1,
+                          double fraction1, int mask, double& out0, double& out1) noexcept {
+    const __m128d a = _mm_set_pd(ring1[(base1 - 1) & mask], ring0[(base0 - 1) & mask]);
+    const __m128d b = _mm_set_pd(ring1[base1 & mask], ring0[base0 & mask]);
+    const __m128d c = _mm_set_pd(ring1[(base1 + 1) & mask], ring0[(base0 + 1) & mask]);
+    const __m128d e = _mm_set_pd(ring1[(base1 + 2) & mask], ring0[(base0 + 2) & mask]);
+    const __m128d x = _mm_set_pd(fraction1, fraction0);
+    const __m128d inner = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(3.0), _mm_sub_pd(b, c)), e), a);
+    const __m128d middle =
+        _mm_sub_pd(_mm_add_pd(_mm_sub_pd(_mm_mul_pd(_mm_set1_pd(2.0), a), _mm_mul_pd(_mm_set1_pd(5.0), b)),
+                              _mm_mul_pd(_mm_set1_pd(4.0), c)),
+                   e);
+    const __m128d outer = _mm_add_pd(_mm_sub_pd(c, a), _mm_mul_pd(x, _mm_add_pd(middle, _mm_mul_pd(x, inner))));
+    const __m128d result = _mm_add_pd(b, _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(0.5), x), outer));
+    out0 = _mm_cvtsd_f64(result);
+    out1 = _mm_cvtsd_f64(_mm_unpackhi_pd(result, result));
 }
 
 // 8-point Lagrange on base - 3 .. base + 4. Weight i is the product of (x - node) over every other

@@ -15,6 +15,9 @@ constexpr int kCentre = AnalysisFrontEnd::kLinearCentre;
 
 static_assert(kMaxCorrelationLag + 2 <= AnalysisFrontEnd::kCurveSize);
 
+// Lag pairs per step of the curves: 16 lags.
+constexpr int kPairsPerStep = 8;
+
 struct StepSums {
     double t;
     double o;
@@ -133,36 +136,60 @@ PitchEstimate PitchDetector::detect(AnalysisFrontEnd& frontEnd, int range, doubl
     const double energy = (energyLanes[0] + energyLanes[1]) + (energyLanes[2] + energyLanes[3]);
     if (windowLength < 1 || energy < windowLength * 1e-7) return {0.0, 0.0};
 
-    // The sums land in the curve buffers and are turned into the curves in place.
+    // The curves are made a few lags at a time, as the peak search below reaches them: a clear
+    // voice is usually found long before the longest lag. The sums land in nsdf and are turned
+    // into the curves in place; every lag's value is the same however far the search goes.
     float* const nsdf = frontEnd.nsdf.data();
     float* const cmnd = frontEnd.cmnd.data();
-    if (frontEnd.wideVectors)
-        correlationSumsAvx2(linear, kCentre - half, windowLength, maxLag, nsdf, cmnd);
-    else
-        correlationSumsSse(linear, kCentre - half, windowLength, maxLag, nsdf, cmnd);
-    // Only the running sum is sequential; the divisions are left in loops of their own so that
-    // they can run side by side.
-    double difference[AnalysisFrontEnd::kCurveSize];
-    double differenceSum[AnalysisFrontEnd::kCurveSize];
-    for (int lag = 1; lag <= maxLag; ++lag) {
-        const double f = nsdf[lag];
-        const double g = cmnd[lag];
-        difference[lag] = std::max(0.0, g - 2.0 * f);
-        nsdf[lag] = static_cast<float>(2.0 * f / (g + 1e-18));
-    }
+    float leftEnergy[kMaxCorrelationPairs + 1];
+    float rightEnergy[kMaxCorrelationPairs + 1];
+    const int pairCount = maxLag / 2 + 1;
+    int pairsDone = 0;
+    int curvesDone = 0;  // lags 1 .. curvesDone have both curves
     double runningSum = 1e-15;
-    for (int lag = 1; lag <= maxLag; ++lag) {
-        runningSum += difference[lag];
-        differenceSum[lag] = runningSum;
-    }
-    double* const ratio = difference;  // each difference is read once, by its own ratio
-    for (int lag = 1; lag <= maxLag; ++lag) ratio[lag] = lag * difference[lag] / differenceSum[lag];
-    for (int lag = 1; lag <= maxLag; ++lag) cmnd[lag] = static_cast<float>(1.0 - std::min(1.0, ratio[lag]));
+    const auto makeCurvesUpTo = [&](int wantedLag) {
+        while (curvesDone < std::min(wantedLag, maxLag)) {
+            const int endPair = std::min(pairCount, pairsDone + kPairsPerStep);
+            if (frontEnd.wideVectors)
+                correlationPairsAvx2(linear, kCentre - half, windowLength, maxLag, pairsDone, endPair, nsdf, leftEnergy,
+                                     rightEnergy);
+            else
+                correlationPairsSse(linear, kCentre - half, windowLength, maxLag, pairsDone, endPair, nsdf, leftEnergy,
+                                    rightEnergy);
+            pairsDone = endPair;
+            // The last odd lag of a step waits for the next step's first window energy.
+            const int first = curvesDone + 1;
+            const int last = pairsDone == pairCount ? maxLag : 2 * pairsDone - 2;
+            for (int lag = first; lag <= last; ++lag) {
+                const int k = lag / 2;
+                cmnd[lag] = leftEnergy[k] + rightEnergy[lag & 1 ? k + 1 : k];
+            }
+            // Only the running sum is sequential; the divisions are left in loops of their own so
+            // that they can run side by side.
+            double difference[AnalysisFrontEnd::kCurveSize];
+            double differenceSum[AnalysisFrontEnd::kCurveSize];
+            for (int lag = first; lag <= last; ++lag) {
+                const double f = nsdf[lag];
+                const double g = cmnd[lag];
+                difference[lag] = std::max(0.0, g - 2.0 * f);
+                nsdf[lag] = static_cast<float>(2.0 * f / (g + 1e-18));
+            }
+            for (int lag = first; lag <= last; ++lag) {
+                runningSum += difference[lag];
+                differenceSum[lag] = runningSum;
+            }
+            double* const ratio = difference;  // each difference is read once, by its own ratio
+            for (int lag = first; lag <= last; ++lag) ratio[lag] = lag * difference[lag] / differenceSum[lag];
+            for (int lag = first; lag <= last; ++lag) cmnd[lag] = static_cast<float>(1.0 - std::min(1.0, ratio[lag]));
+            curvesDone = last;
+        }
+    };
 
     double bestScore = -1.0;
     double bestLag = 0.0;
     double confidence = 0.0;
     for (int i = minLag; i < maxLag; ++i) {
+        makeCurvesUpTo(i + 1);
         const double y0 = nsdf[i - 1];
         const double y1 = nsdf[i];
         const double y2 = nsdf[i + 1];
