@@ -18,18 +18,21 @@ using namespace Steinberg;
 namespace {
 
 constexpr wchar_t kParentClass[] = L"KelvoraHostCheck.Parent";
-// Long enough for several timer ticks and the paints they ask for.
-constexpr auto kMessageTime = std::chrono::milliseconds(600);
+// A few timer ticks. A frame may take far longer than a tick where Direct2D has no hardware
+// (wine draws one in about a second), so the time is checked between messages, not only once the
+// queue is empty.
+constexpr auto kMessageTime = std::chrono::milliseconds(100);
 
 void pumpMessages(std::chrono::milliseconds duration) {
     const auto until = std::chrono::steady_clock::now() + duration;
     while (std::chrono::steady_clock::now() < until) {
         MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&message);
             DispatchMessageW(&message);
+        } else {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
         }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
     }
 }
 
@@ -121,8 +124,10 @@ EditorStepResult openEditorAndPaint(Vst::IEditController& controller, const std:
         result.detail = "the view made no child window";
         view->removed();
     } else {
+        // The window's own paint first (into its memory DC and on to the screen), then the frame
+        // again into ours, to be read.
+        UpdateWindow(child);
         pumpMessages(kMessageTime);
-        RedrawWindow(child, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         const std::vector<std::uint32_t> pixels = capture(child, size.getWidth(), size.getHeight());
         std::unordered_set<std::uint32_t> colours;
         for (const std::uint32_t pixel : pixels) {

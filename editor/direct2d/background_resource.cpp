@@ -1,0 +1,25 @@
+// On Windows the picture is raw data resource KV_BACKGROUND_RESOURCE of the module that holds
+// this code; a program without it (a test) gets no picture.
+#include "editor/canvas_background.h"
+#include "editor/direct2d/background_resource.h"
+
+#include <windows.h>
+
+namespace kv {
+
+std::span<const std::uint8_t> embeddedBackgroundPng() {
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&embeddedBackgroundPng), &module)) {
+        return {};
+    }
+    const HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(KV_BACKGROUND_RESOURCE), RT_RCDATA);
+    if (resource == nullptr) return {};
+    const HGLOBAL loaded = LoadResource(module, resource);
+    const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+    if (bytes == nullptr) return {};
+    // Resources stay mapped as long as the module is loaded.
+    return {static_cast<const std::uint8_t*>(bytes), SizeofResource(module, resource)};
+}
+
+} // namespace kv
