@@ -17,10 +17,10 @@ namespace kv::test {
 using Signal = std::function<float(double seconds)>;
 
 struct RingSignals {
-    Signal input;
-    Signal sideChain;
-    Signal outputLeft;
-    Signal outputRight;
+    Signal input = {};
+    Signal sideChain = {};
+    Signal outputLeft = {};
+    Signal outputRight = {};
 };
 
 inline double noteHz(double note) { return 440.0 * std::exp2((note - 69.0) / 12.0); }

@@ -1,0 +1,87 @@
+// The editor's analysis of the output rings: RMS and channel correlation over the newest 40 ms,
+// and the output pitch from the editor's own pitch detector, as the detail panel's meters and the
+// output trace show them.
+#include "monitor_harness.h"
+
+#include "editor/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace kv {
+namespace {
+
+struct OutputCase {
+    const char* name;
+    test::Signal left;
+    test::Signal right;
+    std::function<void(test::MonitorHarness&)> setUp;
+    double rmsDb;
+    double correlation;
+    double outputPitch;   // MIDI note, 0 none
+};
+
+TEST(MonitorOutputAnalysis, MeasuresLevelCorrelationAndPitchOfTheNewest40Ms) {
+    // A 220 Hz sine of amplitude 0.5 has an RMS of 0.5 / sqrt(2), -9.03 dB (within 0.1 dB over
+    // the 8.8 periods of the window); on one channel only the two channels' mean power halves,
+    // -12.04 dB. 220 Hz is A3, MIDI 57, against 440 Hz;
+    // against 432 Hz it is 57 + 12 log2(440 / 432) = 57.318.
+    const test::Signal a3 = test::sine(220.0, 0.5);
+    const test::Signal a3Inverted = test::sine(220.0, -0.5);
+    const auto traceOn = [](test::MonitorHarness& e) { MonitorPage::command(*e.view, command::kOutputTrace); };
+    const OutputCase cases[] = {
+        {"the same on both channels", a3, a3, traceOn, -9.031, 1.0, 57.0},
+        {"a lower reference", a3, a3,
+         [&](test::MonitorHarness& e) {
+             traceOn(e);
+             e.setPlain(kReference, 432.0);
+         },
+         -9.031, 1.0, 57.318},
+        {"left only", a3, {}, traceOn, -12.041, 0.0, 57.0},
+        {"opposite phase: the mono sum is silent", a3, a3Inverted, traceOn, -9.031, -1.0, 0.0},
+        {"no output", {}, {}, traceOn, -120.0, 0.0, 0.0},
+        {"output trace off", a3, a3, nullptr, -9.031, 1.0, 0.0},
+        {"eco display: no pitch detection",
+         a3, a3,
+         [&](test::MonitorHarness& e) {
+             traceOn(e);
+             MonitorPage::command(*e.view, command::kEcoDisplay);
+         },
+         -9.031, 1.0, 0.0},
+    };
+    for (const OutputCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::MonitorHarness editor;
+        if (c.setUp) c.setUp(editor);
+        for (int i = 0; i < 6; ++i) editor.tick(test::voicedBlock(57.0f, 57.0f, 0.5f), {.outputLeft = c.left, .outputRight = c.right});
+        const MonitorState& monitor = editor.monitor();
+        EXPECT_NEAR(monitor.outputRmsDb, c.rmsDb, 0.1);
+        EXPECT_NEAR(monitor.correlation, c.correlation, 1e-3);
+        EXPECT_NEAR(monitor.outputPitch, c.outputPitch, 0.03);
+        // The newest history entry carries the output pitch beside the input and guide.
+        const PitchEntry& newest = monitor.history[static_cast<size_t>(monitor.historyIndex + kPitchHistoryLength - 1) %
+                                                   kPitchHistoryLength];
+        EXPECT_NEAR(newest.output, c.outputPitch, 0.03);
+    }
+}
+
+TEST(MonitorOutputAnalysis, PeakHoldKeepsTheHighestPeakUntilTheMetersAreReset) {
+    test::MonitorHarness editor;
+    for (const float peak : {0.3f, 0.8f, 0.5f}) editor.tick(test::unvoicedBlock(peak));
+    EXPECT_FLOAT_EQ(editor.monitor().peakHold, 0.8f);
+    editor.tick(test::unvoicedBlock(1.5f));
+    EXPECT_EQ(editor.monitor().clipCount, 1);
+
+    // "Reset peak & clips" in the Meters section.
+    MonitorPage::command(*editor.view, command::kResetMeters);
+    EXPECT_EQ(editor.monitor().peakHold, 0.0);
+    EXPECT_EQ(editor.monitor().clipCount, 0);
+    editor.tick(test::unvoicedBlock(0.4f));
+    EXPECT_FLOAT_EQ(editor.monitor().peakHold, 0.4f);
+    EXPECT_EQ(editor.monitor().clipCount, 0);
+}
+
+} // namespace
+} // namespace kv
