@@ -319,7 +319,8 @@ TEST_F(LiveWithEditor, ItsEditsAreSavedWhileRunningAndClosingTheWindowEndsTheApp
 // latency is Studio's, 20 ms or 960 frames.
 TEST_F(LiveWithEditor, UltraChosenInTheEditorRestartsThePluginWithItsLatency) {
     hand->click(1050, 442);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Time for the editor to take the click and paint the list, whose items only then take clicks.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     hand->click(1050, 537);
     ASSERT_TRUE(live->waitForOutput("latency 960 frames")) << live->finish().out;
     EXPECT_TRUE(waitUntil([&] {
