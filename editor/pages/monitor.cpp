@@ -9,7 +9,6 @@
 #include "editor/texts.h"
 #include "editor/view.h"
 #include "engine/pitch_detector.h"
-#include "platform/x11/x11_window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,8 +38,6 @@ constexpr double kOutputTrackingWeight = 0.75;
 constexpr double kOutputPitchConfidence = 0.69;
 
 // Panel geometry, design units.
-constexpr float kPanelRight = 1136.0f;
-constexpr float kPanelTop = 96.0f;
 constexpr float kHeaderY = 112.0f;
 constexpr float kHeaderHeight = 28.0f;
 constexpr float kPlotRight = 1047.0f;
@@ -62,6 +59,7 @@ constexpr Colour kLadderRed = 0xFF5C4D;
 constexpr Colour kLadderUnlit = 0x232F37;
 
 struct Geometry {
+    Rect panel;
     float left;         // L: 313, or 24 expanded
     float bottom;       // B: 402, or 698 expanded
     float column;       // X: left edge of the readouts
@@ -75,7 +73,7 @@ struct Geometry {
 Geometry geometryOf(bool expanded) {
     const Rect panel = expanded ? layout::kMonitorExpanded : layout::kMonitor;
     const float bottom = panel.y + panel.h;
-    return {panel.x, bottom, panel.x + 21.0f, panel.x + 194.0f, bottom - 58.0f};
+    return {panel, panel.x, bottom, panel.x + 21.0f, panel.x + 194.0f, bottom - 58.0f};
 }
 
 // Draws the monitor from its state; the chips, which need the view's pointer, are drawn by
@@ -106,9 +104,8 @@ struct MonitorPainter {
 };
 
 void MonitorPainter::panel() const {
-    const Rect panel{g.left, kPanelTop, kPanelRight - g.left, g.bottom - kPanelTop};
-    canvas.fillGradient(panel, 0x11182B, 0x090D19, 14.0f, false, 1.0f, 1.0f, false);
-    canvas.strokeRoundRect(panel, darkTheme ? 0x343F48 : 0x63707B, 14.0f, 1.0f, 1.0f);
+    canvas.fillGradient(g.panel, 0x11182B, 0x090D19, 14.0f, false, 1.0f, 1.0f, false);
+    canvas.strokeRoundRect(g.panel, darkTheme ? 0x343F48 : 0x63707B, 14.0f, 1.0f, 1.0f);
 
     canvas.line(g.column, 154, kRuleRight, 154, 0x2B333A, 1.0f);
     canvas.line(g.column, g.bottom - 47.0f, kRuleRight, g.bottom - 47.0f, 0x27323C, 1.0f);
