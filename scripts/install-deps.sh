@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that the build, the tests, the benchmarks and the fuzzers need.
-# As root it installs what is missing; otherwise it prints the command to run and fails if
-# anything is missing.
+# Package names given as arguments are added to the list. As root it installs what is missing;
+# otherwise it prints the command to run and fails if anything is missing.
 set -euo pipefail
 
 packages=(
@@ -32,6 +32,8 @@ packages=(
   python3-aubio
   fonts-dejavu-core
 )
+# Further packages a caller needs besides these (the Windows cross-build's, for one).
+packages+=("$@")
 
 missing=()
 for package in "${packages[@]}"; do
