@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace kv {
 namespace {
@@ -102,8 +103,8 @@ void AnalyzePage::drawAnalyzePage(View& view) {
     for (int j = 0; j < kColumns; ++j) {
         const float x = kColumnLeft + kColumnPitch * static_cast<float>(j);
         if (j > 0) canvas.line(x - 21.0f, 488, x - 21.0f, 554, p.line, 1.0f);
-        canvas.text(view.local(text::kAnalysisColumns[static_cast<size_t>(j)]), {x, 486, 220, 22}, 12.0f, p.textDim, 650,
-                    kAlignLeft, 1.0f, Face::ui);
+        canvas.text(view.local(text::kAnalysisColumns[static_cast<size_t>(j)]), {x, 486, 220, 22}, 12.0f, p.textDim,
+                    650, kAlignLeft, 1.0f, Face::ui);
         const bool keyColumn = j == kKeyColumn;
         canvas.text(values[static_cast<size_t>(j)], {x, 508, 259, 49}, keyColumn ? 24.0f : 30.0f,
                     keyColumn ? p.accent : p.text, 650, kAlignLeft, 1.0f, Face::display);
@@ -114,18 +115,20 @@ void AnalyzePage::drawAnalyzePage(View& view) {
 
     canvas.fillRoundRect(kProgressTrack, p.line, 2.0f);
     const float progress = captureProgress(analysis);
-    if (progress > 0.0f)
-        canvas.fillRoundRect({kProgressTrack.x, kProgressTrack.y, kProgressTrack.w * progress, kProgressTrack.h}, p.accent,
-                             2.0f);
+    if (progress > 0.0f) {
+        const Rect bar{kProgressTrack.x, kProgressTrack.y, kProgressTrack.w * progress, kProgressTrack.h};
+        canvas.fillRoundRect(bar, p.accent, 2.0f);
+    }
 
     view.button(kAnalysisSource, {53, 632, 210, 42},
                 view.local(analysis.beatMode ? text::kAnalysisBeatSource : text::kAnalysisVocalSource), true, 14.0f);
     view.button(kAnalysis, {276, 632, 212, 42}, buttonLabel(view), true, 14.0f);
     view.button(kAnalysisReset, {499, 632, 114, 42}, view.local(text::kAnalysisClear), false, 14.0f);
     const int sound = suggestedSound(Actions::statistics(view));
-    if (sound >= 0)
-        view.button(kApplySuggestion, {680, 632, 415, 42}, std::string(view.local(text::kAnalysisUsePreset)) + soundName(sound),
-                    false, 14.0f);
+    if (sound >= 0) {
+        const std::string suggestion = std::string(view.local(text::kAnalysisUsePreset)) + soundName(sound);
+        view.button(kApplySuggestion, {680, 632, 415, 42}, suggestion, false, 14.0f);
+    }
 }
 
 std::string AnalyzePage::buttonLabel(const View& view) {
@@ -164,7 +167,8 @@ void AnalyzePage::captureStep(View& view) {
     if (analysis.state != kAnalysisCapturing) return;
     const TelemetryValues telemetry = TelemetryReader(view.tune_.telemetry()).values();
     if (analysis.beatMode) {
-        beatCaptureStep(analysis, Actions::statistics(view), MonitorPage::analyseSpectrum(view, true), telemetry.sampleRate);
+        const std::span<const double> magnitudes = MonitorPage::analyseSpectrum(view, true);
+        beatCaptureStep(analysis, Actions::statistics(view), magnitudes, telemetry.sampleRate);
         return;
     }
     const TelemetryBlock& block = telemetry.block;

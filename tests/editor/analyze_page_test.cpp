@@ -35,6 +35,13 @@ constexpr float kUndoX = 290.0f, kHeaderY = 36.0f;
 constexpr int kCMajorUpAndDown[] = {60, 62, 64, 65, 67, 69, 71, 72, 71, 69, 67, 65, 64, 62, 60};
 constexpr int kAMinorUpAndDown[] = {57, 59, 60, 62, 64, 65, 67, 69, 67, 65, 64, 62, 60, 59, 57};
 
+// A phrase as notes, `semitones` higher.
+std::vector<int> transposed(const int (&notes)[15], int semitones = 0) {
+    std::vector<int> result;
+    for (int note : notes) result.push_back(note + semitones);
+    return result;
+}
+
 double hzOf(double note) { return 440.0 * std::exp2((note - 69.0) / 12.0); }
 
 // A voice singing `notes` (MIDI, `cents` off) for `noteSeconds` each, after `leadSeconds` of
@@ -145,7 +152,6 @@ constexpr double kBeatSeconds = 7.6;
 struct SungCase {
     const char* name;
     std::vector<int> notes;
-    double cents;
     const char* label;
 };
 
@@ -159,24 +165,24 @@ TEST_P(SungPhrase, EndsWithTheKeyItWasSungInOrTryAgain) {
     const SungCase& c = GetParam();
     editor.click(kLearnX, kButtonY);
     EXPECT_EQ(label(), "■   Stop");
-    render(sung(c.notes, c.cents, kNoteSeconds, kVocalSeconds));
+    render(sung(c.notes, 0.0, kNoteSeconds, kVocalSeconds));
     EXPECT_EQ(label(), c.label);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Analyze, SungPhrase,
-    ::testing::Values(SungCase{"CMajorUpAndDown", {std::begin(kCMajorUpAndDown), std::end(kCMajorUpAndDown)}, 0.0, "Use  C maj"},
-                      SungCase{"AMinorUpAndDown", {std::begin(kAMinorUpAndDown), std::end(kAMinorUpAndDown)}, 0.0, "Use  A min"},
+    ::testing::Values(SungCase{"CMajorUpAndDown", transposed(kCMajorUpAndDown), "Use  C maj"},
+                      SungCase{"AMinorUpAndDown", transposed(kAMinorUpAndDown), "Use  A min"},
                       // Three classes are too few for any key.
-                      SungCase{"OnlyACAndE", {57, 60, 64, 60, 57, 60, 64, 60, 57, 60, 64, 60, 57, 60, 64}, 0.0, "Try again"},
-                      SungCase{"SingleA4", std::vector<int>(15, 69), 0.0, "Try again"}),
+                      SungCase{"OnlyACAndE", {57, 60, 64, 60, 57, 60, 64, 60, 57, 60, 64, 60, 57, 60, 64}, "Try again"},
+                      SungCase{"SingleA4", std::vector<int>(15, 69), "Try again"}),
     [](const ::testing::TestParamInfo<SungCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AnalyzePageCapture, ApplyingTheFoundKeySetsKeyAndScaleWithOneUndoStep) {
     editor.setPlain(kKey, 5);
     editor.setPlain(kScale, 2);
     editor.click(kLearnX, kButtonY);
-    render(sung({std::begin(kCMajorUpAndDown), std::end(kCMajorUpAndDown)}, 0.0, kNoteSeconds, kVocalSeconds));
+    render(sung(transposed(kCMajorUpAndDown), 0.0, kNoteSeconds, kVocalSeconds));
     ASSERT_EQ(label(), "Use  C maj");
     EXPECT_EQ(statistic(3), "C Major");
 
@@ -197,7 +203,7 @@ TEST_F(AnalyzePageCapture, ApplyingTheFoundKeySetsKeyAndScaleWithOneUndoStep) {
 // The sung pitch is what the engine tracks on its input, before any correction.
 TEST_F(AnalyzePageCapture, ScaleSung20CentsSharpShowsItsMeanDeviation) {
     editor.click(kLearnX, kButtonY);
-    render(sung({std::begin(kCMajorUpAndDown), std::end(kCMajorUpAndDown)}, 20.0, kNoteSeconds, kVocalSeconds));
+    render(sung(transposed(kCMajorUpAndDown), 20.0, kNoteSeconds, kVocalSeconds));
     const std::string deviation = statistic(1);
     ASSERT_EQ(deviation.substr(deviation.size() - 3), " ct");
     EXPECT_NEAR(std::stod(deviation), 20.0, 1.0) << deviation;
@@ -238,21 +244,15 @@ TEST_P(Suggestion, LoadsTheSoundAndTheVoiceRangeAsOneUndoStep) {
     EXPECT_EQ(live(), before);
 }
 
-std::vector<int> transposed(const int (&notes)[15], int semitones) {
-    std::vector<int> result;
-    for (int note : notes) result.push_back(note + semitones);
-    return result;
-}
-
 // A steady voice on the notes gets "Acoustic Silk", one 30 cents off them the firmer
 // "Studio  Dawn"; C4 to C5 lies above B3 ("High"), A2 to A3 below E4 ("Low"), A3 to A4 spans
 // both ("Full Range").
 INSTANTIATE_TEST_SUITE_P(
     Analyze, Suggestion,
-    ::testing::Values(SuggestionCase{"SteadyHighVoice", transposed(kCMajorUpAndDown, 0), 0.0, 5, 3},
+    ::testing::Values(SuggestionCase{"SteadyHighVoice", transposed(kCMajorUpAndDown), 0.0, 5, 3},
                       SuggestionCase{"SteadyLowVoice", transposed(kAMinorUpAndDown, -12), 0.0, 5, 1},
-                      SuggestionCase{"SteadyFullRange", transposed(kAMinorUpAndDown, 0), 0.0, 5, 0},
-                      SuggestionCase{"OffTheNotes", transposed(kCMajorUpAndDown, 0), 30.0, 12, 3}),
+                      SuggestionCase{"SteadyFullRange", transposed(kAMinorUpAndDown), 0.0, 5, 0},
+                      SuggestionCase{"OffTheNotes", transposed(kCMajorUpAndDown), 30.0, 12, 3}),
     [](const ::testing::TestParamInfo<SuggestionCase>& info) { return std::string(info.param.name); });
 
 // "Learn key" from the status row and the page, Stop before the capture ends, "Try again",
@@ -266,7 +266,7 @@ TEST_F(AnalyzePageCapture, ButtonsMoveTheAnalysisBetweenItsStates) {
     EXPECT_FALSE(editor.view->monitorState().frozen) << "a frozen monitor would hold the capture";
 
     // The whole scale, 20 ticks short of the capture's end: Stop estimates at once.
-    render(sung(transposed(kCMajorUpAndDown, 0), 0.0, kNoteSeconds, 3.95));
+    render(sung(transposed(kCMajorUpAndDown), 0.0, kNoteSeconds, 3.95));
     EXPECT_EQ(label(), "■   Stop");
     editor.click(kLearnX, kButtonY);
     EXPECT_EQ(label(), "Use  C maj");
@@ -290,13 +290,14 @@ TEST_F(AnalyzePageCapture, ButtonsMoveTheAnalysisBetweenItsStates) {
     editor.click(kSourceX, kButtonY);
     EXPECT_EQ(label(), "Learn key") << "the source toggle clears a running capture";
     editor.click(kLearnX, kButtonY);
-    render(sung(transposed(kCMajorUpAndDown, 0), 0.0, kNoteSeconds, 3.95));
+    render(sung(transposed(kCMajorUpAndDown), 0.0, kNoteSeconds, 3.95));
     editor.click(kLearnX, kButtonY);
     EXPECT_EQ(label(), "Try again") << "in beat mode the sung scale is not heard";
     editor.click(kSourceX, kButtonY);
     EXPECT_EQ(label(), "Learn key");
 }
 
+// Am, Dm and Em hold the seven classes of A minor and C major, with A and E in two chords each.
 TEST_F(AnalyzePageCapture, BeatOfAMinorChordsOnTheSideChainGivesAMinor) {
     editor.click(kSourceX, kButtonY);
     editor.click(kLearnX, kButtonY);
@@ -313,8 +314,7 @@ TEST_F(AnalyzePageCapture, SilentSideChainGivesTryAgainWhateverIsSung) {
     editor.click(kLearnX, kButtonY);
     std::vector<double> vocal;
     for (int repeat = 0; repeat < 2; ++repeat) {
-        const std::vector<double> scale =
-            sung({std::begin(kCMajorUpAndDown), std::end(kCMajorUpAndDown)}, 0.0, kNoteSeconds, kBeatSeconds / 2.0);
+        const std::vector<double> scale = sung(transposed(kCMajorUpAndDown), 0.0, kNoteSeconds, kBeatSeconds / 2.0);
         vocal.insert(vocal.end(), scale.begin(), scale.end());
     }
     render(vocal, {}, true);
