@@ -38,6 +38,7 @@ std::string noteOfPitch(double pitch) { return noteWithOctave(static_cast<int>(s
 struct AnalyzePage::Actions {
     static VocalStatistics& statistics(View& view) { return view.monitor_.analyzer.statistics; }
     static const VocalStatistics& statistics(const View& view) { return view.monitor_.analyzer.statistics; }
+    // The capture's record alone: resetting it keeps the source choice.
     static KeyAnalysis& learning(View& view) { return view.analysis_; }
 
     static void clear(View& view) {
