@@ -12,11 +12,6 @@
 namespace kv {
 namespace {
 
-constexpr float kChipY = 126.0f;
-constexpr float kViewChipX = 313 + 164 + 58;
-constexpr float kZoomChipX = 862.0f;
-constexpr float kExpandChipX = 1060.0f;
-
 bool hasTarget(const test::EditorHarness& editor, int id) {
     const auto& targets = editor.view->hitTargets().all();
     return std::any_of(targets.begin(), targets.end(), [id](const HitTarget& t) { return t.id == id; });
@@ -25,14 +20,14 @@ bool hasTarget(const test::EditorHarness& editor, int id) {
 TEST(MonitorChips, TheViewChipCyclesPitchSpectrumAndHeatmap) {
     test::MonitorHarness editor;
     for (const int expected : {1, 2, 0, 1}) {
-        editor.click(kViewChipX, kChipY);
+        editor.click(test::kViewChipX, test::kMonitorChipY);
         EXPECT_EQ(editor.monitor().viewMode, expected);
     }
 }
 
 TEST(MonitorChips, ZoomShowsTheLowest48BandsAcrossTheWholeSpectrumAndTogglesBack) {
     test::MonitorHarness editor;
-    editor.click(kViewChipX, kChipY);
+    editor.click(test::kViewChipX, test::kMonitorChipY);
     // 1012 Hz lights band 42 at 0.86 of the plot's 178 units: its bar rises to y 191 from the
     // bottom at 344. Band 42's bar starts at 507 + 42 x 540 / 80 = 790.5, or 507 + 42 x 540 / 48
     // = 979.5 zoomed.
@@ -48,11 +43,11 @@ TEST(MonitorChips, ZoomShowsTheLowest48BandsAcrossTheWholeSpectrumAndTogglesBack
     };
     EXPECT_TRUE(barAt(793));
     EXPECT_FALSE(barAt(982));
-    editor.click(kZoomChipX, kChipY);
+    editor.click(test::kZoomChipX, test::kMonitorChipY);
     EXPECT_TRUE(editor.monitor().zoom2x);
     EXPECT_FALSE(barAt(793));
     EXPECT_TRUE(barAt(982));
-    editor.click(kZoomChipX, kChipY);
+    editor.click(test::kZoomChipX, test::kMonitorChipY);
     EXPECT_FALSE(editor.monitor().zoom2x);
     EXPECT_TRUE(barAt(793));
 }
@@ -62,7 +57,7 @@ TEST(MonitorChips, ExpandCoversThePageUntilRestoredOrTheStudioButtonIsPressed) {
     ASSERT_TRUE(hasTarget(editor, kRetune));
     ASSERT_TRUE(hasTarget(editor, command::kTabFirst));
 
-    editor.click(kExpandChipX, kChipY);
+    editor.click(test::kExpandChipX, test::kMonitorChipY);
     EXPECT_TRUE(editor.monitor().expanded);
     // Neither the Retune panel nor the tab strip is there to be clicked; the chips stay put.
     EXPECT_FALSE(hasTarget(editor, kRetune));
@@ -76,11 +71,11 @@ TEST(MonitorChips, ExpandCoversThePageUntilRestoredOrTheStudioButtonIsPressed) {
     editor.view->paint(page.surface());
     EXPECT_LT(test::channelDifference(page.pixel(100, 600), 0x0B1020), 16);
 
-    editor.click(kExpandChipX, kChipY);
+    editor.click(test::kExpandChipX, test::kMonitorChipY);
     EXPECT_FALSE(editor.monitor().expanded);
     EXPECT_TRUE(hasTarget(editor, kRetune));
 
-    editor.click(kExpandChipX, kChipY);
+    editor.click(test::kExpandChipX, test::kMonitorChipY);
     editor.click(650, 729);   // "Studio  +" in the status row
     EXPECT_FALSE(editor.monitor().expanded);
     EXPECT_TRUE(hasTarget(editor, kRetune));

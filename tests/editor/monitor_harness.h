@@ -10,6 +10,14 @@
 
 namespace kv::test {
 
+// Centres of the header chips; the view chip's is that of the normal panel (it moves with the
+// panel's left edge when expanded).
+inline constexpr float kMonitorChipY = 126.0f;
+inline constexpr float kViewChipX = 313.0f + 164.0f + 58.0f;
+inline constexpr float kZoomChipX = 834.0f + 28.0f;
+inline constexpr float kFreezeChipX = 899.0f + 49.0f;
+inline constexpr float kExpandChipX = 1006.0f + 54.0f;
+
 class MonitorHarness : public EditorHarness {
 public:
     MonitorHarness() : feed(tune->telemetry()) {}

@@ -2,30 +2,22 @@
 // and compared with committed reference pictures. After an intended change of the drawing,
 // regenerate them with
 //   KV_WRITE_REFERENCES=1 build/tests/kv_editor_tests --gtest_filter='*MonitorPicture*'
-// and look at every picture before committing it. A mismatch leaves the picture drawn and a
-// picture of the differences beside the test program.
+// and look at every picture before committing it.
 #include "monitor_harness.h"
 
 #include "editor/commands.h"
-#include "tests/support/test_image.h"
+#include "tests/support/reference_picture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace kv {
 namespace {
 
-constexpr int kChannelTolerance = 40;
-constexpr double kAllowedShare = 0.002;
 // The panel (313, 96) to (1136, 402), or from x 24 down to 698 when expanded, at 1x.
 constexpr test::PixelBox kPanel{313, 96, 1136, 402};
 constexpr test::PixelBox kExpandedPanel{24, 96, 1136, 698};
-
-constexpr float kChipY = 126.0f;
-constexpr float kViewChipX = 313 + 164 + 58;
-constexpr float kExpandChipX = 1060.0f;
 
 struct PictureCase {
     const char* name;
@@ -46,26 +38,13 @@ TEST_P(MonitorPicture, MatchesItsReference) {
     editor.tune->model().uiTurkish = c.turkish ? 1 : 0;
     // The output trace is the Meters section's option.
     MonitorPage::command(*editor.view, command::kOutputTrace);
-    for (int i = 0; i < c.view; ++i) editor.click(kViewChipX, kChipY);
-    if (c.expanded) editor.click(kExpandChipX, kChipY);
+    for (int i = 0; i < c.view; ++i) editor.click(test::kViewChipX, test::kMonitorChipY);
+    if (c.expanded) editor.click(test::kExpandChipX, test::kMonitorChipY);
     test::singPhrase(editor);
     editor.move(300, 411);   // between the panels: nothing hovered
     test::TestImage whole(editor.width(), editor.height());
     editor.view->paint(whole.surface());
-    const test::TestImage actual = whole.crop(c.expanded ? kExpandedPanel : kPanel);
-
-    const std::string reference = std::string(KV_TEST_SOURCE_DIR) + "/references/" + c.name + ".png";
-    if (std::getenv("KV_WRITE_REFERENCES")) {
-        ASSERT_TRUE(actual.writePng(reference));
-        GTEST_SKIP() << "wrote " << reference;
-    }
-    const std::optional<test::TestImage> expected = test::TestImage::readPng(reference);
-    ASSERT_TRUE(expected) << "no reference picture " << reference;
-    const test::ImageDifference difference =
-        test::compareImages(actual, *expected, kChannelTolerance, std::string(c.name) + "-difference.png");
-    EXPECT_TRUE(difference.sameSize);
-    EXPECT_LE(difference.differingShare, kAllowedShare) << difference;
-    if (HasFailure()) actual.writePng(std::string(c.name) + "-drawn.png");
+    test::expectMatchesReference(whole.crop(c.expanded ? kExpandedPanel : kPanel), c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, MonitorPicture,

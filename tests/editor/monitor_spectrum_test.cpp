@@ -14,8 +14,6 @@ namespace kv {
 namespace {
 
 constexpr double kSampleRate = 44100.0;
-constexpr float kChipY = 126.0f;
-constexpr float kViewChipX = 313 + 164 + 58;
 
 // Frequency of FFT bin k of an n-point transform at 44.1 kHz.
 double binHz(int k, int n) { return k * kSampleRate / n; }
@@ -89,8 +87,8 @@ TEST(MonitorSpectrum, TheBeatAnalysisTransforms8192SamplesOfTheSideChain) {
 
 TEST(MonitorSpectrum, TheHeatMapShowsItsNewestColumnAtTheRightEdgeAndOlderOnesLeftOfIt) {
     test::MonitorHarness editor;
-    editor.click(kViewChipX, kChipY);
-    editor.click(kViewChipX, kChipY);
+    editor.click(test::kViewChipX, test::kMonitorChipY);
+    editor.click(test::kViewChipX, test::kMonitorChipY);
     ASSERT_EQ(editor.monitor().viewMode, 2);
     test::TestImage empty(editor.width(), editor.height());
     editor.view->paint(empty.surface());

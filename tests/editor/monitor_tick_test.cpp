@@ -14,10 +14,7 @@
 namespace kv {
 namespace {
 
-constexpr float kChipY = 126.0f;
-constexpr float kFreezeChipX = 948.0f;
-
-// The engine's values for a voice on A4 guided to A4 + 20 cents, with a quiet signal in every ring.
+// A quiet A4 in the input ring and both output rings.
 const test::RingSignals kTone{test::sine(440.0, 0.3), {}, test::sine(440.0, 0.3), test::sine(440.0, 0.3)};
 
 TEST(MonitorTick, AfterTheHostStopsTheMonitorAnimatesUntilEverythingHasDecayedThenStops) {
@@ -63,7 +60,7 @@ TEST(MonitorTick, SilenceWithNothingLeftToDecayDrawsNothingNew) {
 TEST(MonitorTick, FreezingHoldsTracesMetersAndAnalysisUntilResumed) {
     test::MonitorHarness editor;
     for (int i = 0; i < 40; ++i) editor.tick(test::voicedBlock(64.0f, 64.1f, 0.4f), kTone);
-    editor.click(kFreezeChipX, kChipY);
+    editor.click(test::kFreezeChipX, test::kMonitorChipY);
     ASSERT_TRUE(editor.monitor().frozen);
     const MonitorState held = editor.monitor();
 
@@ -84,7 +81,7 @@ TEST(MonitorTick, FreezingHoldsTracesMetersAndAnalysisUntilResumed) {
     EXPECT_EQ(now.clipCount, 0);
     EXPECT_EQ(now.clipHold, 0);
 
-    editor.click(kFreezeChipX, kChipY);
+    editor.click(test::kFreezeChipX, test::kMonitorChipY);
     EXPECT_FALSE(editor.monitor().frozen);
     editor.tick(test::voicedBlock(72.0f, 72.0f, 1.2f), loud);
     EXPECT_EQ(editor.monitor().historyIndex, (held.historyIndex + 1) % kPitchHistoryLength);
