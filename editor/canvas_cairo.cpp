@@ -5,6 +5,7 @@
 #include "editor/canvas_background.h"
 #include "editor/canvas_cairo_handles.h"
 #include "editor/canvas_fonts.h"
+#include "editor/canvas_geometry.h"
 #include "editor/canvas_gobject.h"
 #include "editor/canvas_sprites.h"
 
@@ -14,18 +15,20 @@
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <numbers>
 #include <optional>
 #include <vector>
 
 namespace kv {
 namespace {
 
-constexpr Colour kClearColour = 0x111218;
-constexpr double kPi = std::numbers::pi;
-// Angles closer than this give no arc at all.
-constexpr float kShortestArc = 0.0005f;
-constexpr float kChevronWidth = 1.6f;
+using geometry::arcX;
+using geometry::arcY;
+using geometry::channels;
+using geometry::Channels;
+using geometry::kChevronWidth;
+using geometry::kClearColour;
+using geometry::kPi;
+using geometry::kShortestArc;
 
 // Sprite key kinds.
 enum Primitive : std::uint8_t {
@@ -42,17 +45,6 @@ enum Primitive : std::uint8_t {
     kText,
 };
 
-struct Channels {
-    double red;
-    double green;
-    double blue;
-};
-
-Channels channels(Colour colour) {
-    constexpr double kChannel = 1.0 / 255.0;
-    return {((colour >> 16) & 0xFF) * kChannel, ((colour >> 8) & 0xFF) * kChannel, (colour & 0xFF) * kChannel};
-}
-
 void setColour(cairo_t* cr, Colour colour, float opacity) {
     const Channels c = channels(colour);
     cairo_set_source_rgba(cr, c.red, c.green, c.blue, opacity);
@@ -63,39 +55,34 @@ void addStop(cairo_pattern_t* pattern, double position, Colour colour, float opa
     cairo_pattern_add_color_stop_rgba(pattern, position, c.red, c.green, c.blue, opacity);
 }
 
-// The corner radius is limited to half the shorter side, so a large radius gives a pill.
-void roundRectPath(cairo_t* cr, Rect r, float radius) {
-    if (r.w <= 0.0f || r.h <= 0.0f) return;
-    const double corner = std::clamp(static_cast<double>(radius), 0.0, 0.5 * std::min(r.w, r.h));
-    if (corner <= 0.0) {
-        cairo_rectangle(cr, r.x, r.y, r.w, r.h);
-        return;
+// The shared geometry (editor/canvas_geometry.h) into the current Cairo path.
+class CairoPath {
+public:
+    explicit CairoPath(cairo_t* cr) : cr_(cr) {}
+    void moveTo(double x, double y) { cairo_move_to(cr_, x, y); }
+    void lineTo(double x, double y) { cairo_line_to(cr_, x, y); }
+    void cubicTo(double x1, double y1, double x2, double y2, double x, double y) {
+        cairo_curve_to(cr_, x1, y1, x2, y2, x, y);
     }
-    const double left = r.x + corner;
-    const double right = r.x + r.w - corner;
-    const double top = r.y + corner;
-    const double bottom = r.y + r.h - corner;
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, right, top, corner, -0.5 * kPi, 0.0);
-    cairo_arc(cr, right, bottom, corner, 0.0, 0.5 * kPi);
-    cairo_arc(cr, left, bottom, corner, 0.5 * kPi, kPi);
-    cairo_arc(cr, left, top, corner, kPi, 1.5 * kPi);
-    cairo_close_path(cr);
+    void close() { cairo_close_path(cr_); }
+
+private:
+    cairo_t* cr_;
+};
+
+void roundRectPath(cairo_t* cr, Rect r, float radius) {
+    CairoPath path(cr);
+    geometry::roundRectPath(path, r, radius);
 }
 
 void ellipsePath(cairo_t* cr, Rect r) {
-    if (r.w <= 0.0f || r.h <= 0.0f) return;
-    cairo_save(cr);
-    cairo_translate(cr, r.x + 0.5 * r.w, r.y + 0.5 * r.h);
-    cairo_scale(cr, 0.5 * r.w, 0.5 * r.h);
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, 0.0, 0.0, 1.0, 0.0, 2.0 * kPi);
-    cairo_restore(cr);
+    CairoPath path(cr);
+    geometry::ellipsePath(path, r);
 }
 
 void circlePath(cairo_t* cr, double cx, double cy, double radius) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, cx, cy, radius, 0.0, 2.0 * kPi);
+    CairoPath path(cr);
+    geometry::circlePath(path, cx, cy, radius);
 }
 
 void fillPath(cairo_t* cr, Colour colour, float opacity) {
@@ -119,10 +106,6 @@ void strokeLine(cairo_t* cr, double x0, double y0, double x1, double y1, Colour 
     cairo_line_to(cr, x1, y1);
     strokePath(cr, colour, width, opacity);
 }
-
-// The point at `angle` radians clockwise from 12 o'clock.
-double arcX(double cx, double radius, double angle) { return cx + radius * std::sin(angle); }
-double arcY(double cy, double radius, double angle) { return cy - radius * std::cos(angle); }
 
 // The arc's extreme points are its ends and the quarter points it passes.
 DesignBounds arcBounds(double cx, double cy, double radius, double low, double high, double margin) {
@@ -552,10 +535,8 @@ void Canvas::arc(float cx, float cy, float radius, float angle0, float angle1, C
     const double dotRadius = 0.5 * strokeWidth;
     backend.sprites.setKey(kArc, cx, cy, radius, low, high, colour, strokeWidth, opacity);
     backend.drawShape(cr, arcBounds(cx, cy, radius, low, high, dotRadius), [&](cairo_t* target) {
-        // Cairo measures from 3 o'clock, also clockwise on screen, and always sweeps from its
-        // first angle to its second, so a span over pi goes the long way by itself.
-        cairo_new_sub_path(target);
-        cairo_arc(target, cx, cy, radius, low - 0.5 * kPi, high - 0.5 * kPi);
+        CairoPath path(target);
+        geometry::arcPath(path, cx, cy, radius, low, high);
         strokePath(target, colour, strokeWidth, opacity);
         fillDisc(target, arcX(cx, radius, low), arcY(cy, radius, low), dotRadius, colour, opacity);
         fillDisc(target, arcX(cx, radius, high), arcY(cy, radius, high), dotRadius, colour, opacity);
@@ -571,16 +552,9 @@ void Canvas::chevron(float x, float y, int direction, Colour colour) {
     // Arms reach 4 units out, plus half the stroke.
     constexpr double kReach = 4.0 + 0.5 * kChevronWidth;
     backend.drawShape(cr, {x - kReach, y - kReach, x + kReach, y + kReach}, [&](cairo_t* target) {
-        if (pointing == 0) {
-            cairo_move_to(target, x - 4.0, y - 2.0);
-            cairo_line_to(target, x, y + 2.0);
-            cairo_move_to(target, x, y + 2.0);
-            cairo_line_to(target, x + 4.0, y - 2.0);
-        } else {
-            cairo_move_to(target, x - 2.0 * pointing, y - 4.0);
-            cairo_line_to(target, x + 2.0 * pointing, y);
-            cairo_move_to(target, x + 2.0 * pointing, y);
-            cairo_line_to(target, x - 2.0 * pointing, y + 4.0);
+        for (const geometry::Stroke& stroke : geometry::chevronStrokes(x, y, pointing)) {
+            cairo_move_to(target, stroke.first.x, stroke.first.y);
+            cairo_line_to(target, stroke.second.x, stroke.second.y);
         }
         strokePath(target, colour, kChevronWidth, 1.0f);
     });
