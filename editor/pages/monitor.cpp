@@ -229,7 +229,8 @@ void MonitorPainter::pitchView() const {
     for (int b = 0; b < SpectrumAnalyzer::kBands; ++b) {
         const float height = m.analyzer.bands[static_cast<std::size_t>(b)] * m.activity * plotHeight * 0.32f;
         if (height > 0.0f)
-            bars[barCount++] = {g.plotLeft + static_cast<float>(b) * barPitch, g.plotBottom - height, barPitch - 1.0f, height};
+            bars[barCount++] = {g.plotLeft + static_cast<float>(b) * barPitch, g.plotBottom - height, barPitch - 1.0f,
+                                height};
     }
     canvas.fillRoundRects(std::span(bars).first(barCount), kBrightAccent, 1.0f, 0.078f);
 
@@ -239,7 +240,7 @@ void MonitorPainter::pitchView() const {
     trace(centre, rowHeight, &PitchEntry::guide, kTraceJumpLimit, accent, 2.5f, 0.95f);
     if (outputShown) trace(centre, rowHeight, &PitchEntry::output, kOutputJumpLimit, kOutputTraceColour, 1.4f, 0.86f);
 
-    const PitchEntry& newest = m.history[static_cast<std::size_t>((m.historyIndex + kPitchHistoryLength - 1) % kPitchHistoryLength)];
+    const PitchEntry& newest = newestEntry(m);
     if (newest.input != 0.0f) {
         const float y = rowY(newest.input);
         canvas.fillCircle(kLiveDotX, y, 11.0f, accent, 0.21f);
@@ -293,9 +294,10 @@ void MonitorPainter::heatmapView(std::span<Cell> cells) const {
             cells[static_cast<std::size_t>((rows - 1 - r) * kHeatmapShownColumns + i)] = cell;
         }
     }
-    canvas.fillCells(g.plot(), kHeatmapShownColumns, rows, cells.first(static_cast<std::size_t>(rows * kHeatmapShownColumns)));
-    canvas.text(m.zoom2x ? "850" : "16k", {g.plotLeft - 43.0f, kPlotTop, 36, 18}, 12.0f, kLabelColour, 500, kAlignRight, 1.0f,
-                Face::mono);
+    canvas.fillCells(g.plot(), kHeatmapShownColumns, rows,
+                     cells.first(static_cast<std::size_t>(rows * kHeatmapShownColumns)));
+    canvas.text(m.zoom2x ? "850" : "16k", {g.plotLeft - 43.0f, kPlotTop, 36, 18}, 12.0f, kLabelColour, 500, kAlignRight,
+                1.0f, Face::mono);
     canvas.text("45 Hz", {g.plotLeft - 45.0f, g.plotBottom - 19.0f, 41, 19}, 12.0f, kLabelColour, 500, kAlignRight, 1.0f,
                 Face::mono);
 }
@@ -425,11 +427,11 @@ void MonitorPage::drawMonitor(View& view) {
         canvas.text(label, r, 13.0f, active ? accent : kTitleColour, 600, kAlignCentre, 1.0f, Face::ui);
         view.addHitTarget(id, r);
     };
-    chip(command::kMonitorView, {g.left + 164.0f, kHeaderY, 116, kHeaderHeight}, view.local(text::kMonitorViewChips[m.viewMode]),
-         false);
+    chip(command::kMonitorView, {g.left + 164.0f, kHeaderY, 116, kHeaderHeight},
+         view.local(text::kMonitorViewChips[m.viewMode]), false);
     chip(command::kMonitorZoom, {834, kHeaderY, 56, kHeaderHeight}, m.zoom2x ? "2×" : "1×", m.zoom2x);
-    chip(command::kFreeze, {899, kHeaderY, 98, kHeaderHeight}, view.local(m.frozen ? text::kMonitorResume : text::kMonitorFreeze),
-         m.frozen);
+    chip(command::kFreeze, {899, kHeaderY, 98, kHeaderHeight},
+         view.local(m.frozen ? text::kMonitorResume : text::kMonitorFreeze), m.frozen);
     chip(command::kMonitorExpand, {1006, kHeaderY, 108, kHeaderHeight},
          view.local(m.expanded ? text::kMonitorRestore : text::kMonitorExpand), m.expanded);
 
@@ -473,7 +475,8 @@ std::span<const double> MonitorPage::analyseSpectrum(View& view, bool beatMode) 
     SpectrumAnalyzer& analyzer = view.monitor_.analyzer;
     const TelemetryReader reader(telemetry);
     if (beatMode) return analyzer.transform(reader, telemetry.sideChainRing, kBeatSpectrumSize);
-    const std::span<const double> magnitudes = analyzer.transform(reader, telemetry.inputRing, SpectrumAnalyzer::kDisplaySize);
+    const std::span<const double> magnitudes =
+        analyzer.transform(reader, telemetry.inputRing, SpectrumAnalyzer::kDisplaySize);
     analyzer.addDisplayFrame(telemetry.sampleRate.load());
     return magnitudes;
 }

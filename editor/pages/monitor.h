@@ -64,6 +64,11 @@ struct MonitorState {
     std::array<Cell, kHeatmapShownColumns * SpectrumAnalyzer::kHeatmapRows> heatmapCells{};
 };
 
+// The history entry of the last tick.
+inline const PitchEntry& newestEntry(const MonitorState& monitor) {
+    return monitor.history[static_cast<std::size_t>((monitor.historyIndex + kPitchHistoryLength - 1) % kPitchHistoryLength)];
+}
+
 // A MIDI note as the monitor and the pages that follow it name it: pitch class and octave, so
 // that 60 reads "C4".
 std::string noteWithOctave(int note);

@@ -55,15 +55,14 @@ TEST(MonitorOutputAnalysis, MeasuresLevelCorrelationAndPitchOfTheNewest40Ms) {
         SCOPED_TRACE(c.name);
         test::MonitorHarness editor;
         if (c.setUp) c.setUp(editor);
-        for (int i = 0; i < 6; ++i) editor.tick(test::voicedBlock(57.0f, 57.0f, 0.5f), {.outputLeft = c.left, .outputRight = c.right});
+        const test::RingSignals output{.outputLeft = c.left, .outputRight = c.right};
+        for (int i = 0; i < 6; ++i) editor.tick(test::voicedBlock(57.0f, 57.0f, 0.5f), output);
         const MonitorState& monitor = editor.monitor();
         EXPECT_NEAR(monitor.outputRmsDb, c.rmsDb, 0.1);
         EXPECT_NEAR(monitor.correlation, c.correlation, 1e-3);
         EXPECT_NEAR(monitor.outputPitch, c.outputPitch, 0.03);
         // The newest history entry carries the output pitch beside the input and guide.
-        const PitchEntry& newest = monitor.history[static_cast<size_t>(monitor.historyIndex + kPitchHistoryLength - 1) %
-                                                   kPitchHistoryLength];
-        EXPECT_NEAR(newest.output, c.outputPitch, 0.03);
+        EXPECT_NEAR(newestEntry(monitor).output, c.outputPitch, 0.03);
     }
 }
 

@@ -131,8 +131,7 @@ TEST(MonitorTick, ReadoutsStayTwelveTicksAfterTheVoiceStopsAndShowNothingFromThe
     EXPECT_EQ(editor.monitor().cents, 0.0f);
     EXPECT_EQ(editor.monitor().confidence, 0.0f);
     // The traces have a gap where the voice stopped.
-    const PitchEntry& newest = editor.monitor().history[(editor.monitor().historyIndex + kPitchHistoryLength - 1) % kPitchHistoryLength];
-    EXPECT_EQ(newest.input, 0.0f);
+    EXPECT_EQ(newestEntry(editor.monitor()).input, 0.0f);
 }
 
 TEST(MonitorTick, EcoDisplayRunsTheWindowTimerAt50MsAndTheOutputTraceBringsItBackTo16) {

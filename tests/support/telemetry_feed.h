@@ -65,8 +65,8 @@ public:
             phase += hz_ / sampleRate_;
             phase -= std::floor(phase);
             const double a = 2.0 * std::numbers::pi * phase;
-            return static_cast<float>(gain * amplitude_ *
-                                      (std::sin(a) + 0.5 * std::sin(2 * a) + 0.3 * std::sin(3 * a) + 0.15 * std::sin(4 * a)));
+            const double overtones = std::sin(a) + 0.5 * std::sin(2 * a) + 0.3 * std::sin(3 * a) + 0.15 * std::sin(4 * a);
+            return static_cast<float>(gain * amplitude_ * overtones);
         };
     }
 
