@@ -7,9 +7,6 @@
 namespace kv {
 namespace {
 
-// The five per-note tables that follow their scale degree when the key changes.
-constexpr int kPerNoteTables[] = {kOffsetFirst, kKeyAmountFirst, kKeySpeedFirst, kHumanScaleFirst, kGlideScaleFirst};
-
 void setCustomNotes(ParamSnapshot& values, int mask) {
     for (int p = 0; p < kPitchClasses; ++p) values[static_cast<size_t>(kCustomFirst + p)] = (mask >> p) & 1;
 }

@@ -8,6 +8,11 @@
 
 namespace kv {
 
+// The five per-note tables (twelve entries each, by pitch class): "Offset", "Key amount", "Key
+// speed", "Human scale", "Glide scale". They follow their scale degree when the key changes.
+inline constexpr int kPerNoteTables[] = {kOffsetFirst, kKeyAmountFirst, kKeySpeedFirst, kHumanScaleFirst,
+                                        kGlideScaleFirst};
+
 // The values after writing `plain` (quantized and clamped as a stored value) into `id`.
 ParamSnapshot withEditorWrite(const ParamSnapshot& live, int id, double plain);
 
