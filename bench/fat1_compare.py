@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Kelvora's CPU cost against x42 fat1, the open real-time pitch corrector, in one run.
 
-A sung phrase from make-demo (mono, 48 kHz, repeated to about half a minute) is rendered by
+A sung phrase from make-demo (mono, 48 kHz, repeated to about half a minute, as 32-bit float
+WAV) is rendered by
 kelvora-render in C major and by lv2file with fat1 in C major at its fastest filter setting
 ("Fast", 0.02). Each is a whole process, timed by its user plus system CPU time, best of --runs.
 Printed: CPU seconds per second of audio for every case, the ratio of Kelvora's defaults
@@ -15,9 +16,11 @@ Machines differ and share their cores: compare only figures taken in the same ru
 """
 
 import argparse
+import array
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -58,14 +61,20 @@ def missing_tools(render, demo, callgrind):
 
 
 def repeat_wav(source, target, times):
+    """The integer PCM phrase repeated, written as 32-bit float WAV: both hosts then read and
+    write samples as they process them, so that neither pays for integer conversions."""
     with wave.open(source, "rb") as r:
-        params = r.getparams()
-        frames = r.readframes(r.getnframes())
-    with wave.open(target, "wb") as w:
-        w.setparams(params)
-        for _ in range(times):
-            w.writeframes(frames)
-    return params.nframes * times / params.framerate
+        channels, width, rate, count = r.getnchannels(), r.getsampwidth(), r.getframerate(), r.getnframes()
+        raw = r.readframes(count)
+    scale = float(1 << (8 * width - 1))
+    samples = array.array("f", (int.from_bytes(raw[i:i + width], "little", signed=True) / scale
+                                for i in range(0, len(raw), width)))
+    data = samples.tobytes() * times
+    fmt = struct.pack("<HHIIHH", 3, channels, rate, rate * channels * 4, channels * 4, 32)
+    with open(target, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(data)) + b"WAVE")
+        f.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(data)) + data)
+    return count * times / rate
 
 
 def cpu_seconds(argv):
@@ -135,7 +144,7 @@ def main():
     seconds = repeat_wav(phrase, source, args.repeat)
     target = os.path.join(folder, "output.wav")
 
-    print(f"input: make-demo phrase x {args.repeat}, {seconds:.1f} s, mono 48 kHz; best of {args.runs} runs")
+    print(f"input: make-demo phrase x {args.repeat}, {seconds:.1f} s, mono 48 kHz float; best of {args.runs} runs")
     fat1 = best_of(args.runs, fat1_argv(source, os.path.join(folder, "fat1.wav"))) / seconds
     print(f"{'x42 fat1, C major, filter Fast':34} {fat1 * 1000:8.3f} ms/s")
     results = []

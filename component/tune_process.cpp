@@ -289,7 +289,7 @@ void Tune::runBlock(BlockContext& block) noexcept {
                     double r = l;
                     if constexpr (kChannels == 2) r = in[1] ? static_cast<double>(in[1][s]) : 0.0;
                     left[i] = l;
-                    right[i] = r;
+                    if constexpr (kChannels == 2) right[i] = r;
                     const double inputLevel = kChannels == 2 ? std::max(std::fabs(l), std::fabs(r)) : std::fabs(l);
                     inputPeak = std::max(inputPeak * decay, std::isfinite(inputLevel) ? inputLevel : 0.0);
                     if (editorOpen) {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace kv {
 namespace {
 
@@ -99,7 +101,7 @@ void Engine::reset() noexcept {
     doubleSynth_.reset();
     rhythmicGate_.reset();
     repeat_.reset();
-    harmonyAudible_ = false;
+    harmonyAudible_ = gainsSettled_ = false;
     doubleSynthSettling_ = doubleSynthAudible_ = repeatActive_ = gateActive_ = true;
     effects_.reset(sampleRate_);
 
@@ -141,6 +143,7 @@ void Engine::applyParameters(const ParamSnapshot& p) noexcept {
     setHarmonyParameterTargets(harmony_, p, sampleRate_);
     doubleSynth_.setTargets(p);
     doubleSynthSettling_ = true;
+    gainsSettled_ = false;
     repeatActive_ = true;
     gateActive_ = true;
     effects_.setTargets(p);
@@ -284,6 +287,20 @@ Engine::ReadPoint Engine::readPoint(double offset) const noexcept {
     return {(writeIndex_ + whole - latencySamples_) & indexMask_, offset - whole};
 }
 
+void Engine::readPoints(double offset0, double offset1, ReadPoint& point0, ReadPoint& point1) const noexcept {
+    const __m128d offsets = _mm_set_pd(offset1, offset0);
+    const __m128i truncated = _mm_cvttpd_epi32(offsets);
+    // Where the truncation lies above the offset, floor is one less: add the all-ones mask.
+    const __m128i above = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(truncated), offsets)),
+                                            _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128i whole = _mm_add_epi32(truncated, above);
+    const __m128d fraction = _mm_sub_pd(offsets, _mm_cvtepi32_pd(whole));
+    const __m128i base =
+        _mm_and_si128(_mm_add_epi32(whole, _mm_set1_epi32(writeIndex_ - latencySamples_)), _mm_set1_epi32(indexMask_));
+    point0 = {_mm_cvtsi128_si32(base), _mm_cvtsd_f64(fraction)};
+    point1 = {_mm_cvtsi128_si32(_mm_shuffle_epi32(base, 1)), _mm_cvtsd_f64(_mm_unpackhi_pd(fraction, fraction))};
+}
+
 template <HistoryKernel kernel>
 double Engine::readAt(int channel, ReadPoint point) const noexcept {
     const double* ring = history_[channel].data();
@@ -325,8 +342,10 @@ void Engine::shiftChannels(double& left, double& right, int dryIndex, double wet
         // keeps following, so that the doubler can take over at any frame.
         const double dry = history_[0][static_cast<size_t>(dryIndex)];
         if (wetGain > 1e-7) {
+            ReadPoint first, second;
+            readPoints(grainRead_.first, grainRead_.second, first, second);
             double a, b;
-            readTwo<kernel>(0, readPoint(grainRead_.first), 0, readPoint(grainRead_.second), a, b);
+            readTwo<kernel>(0, first, 0, second, a, b);
             double x = formantLock_.applyToBoth(a + (b - a) * grainRead_.crossfade);
             if (repeat_.sliceLength > 0) x = repeat_.apply(x, history_[0].data(), indexMask_, sampleRate_);
             const double airKeep = air_ * clamp01(1.0 - 3.0 * std::fabs(ratio_ - 1.0));
@@ -343,8 +362,8 @@ void Engine::shiftChannels(double& left, double& right, int dryIndex, double wet
         return;
     }
     if (wetGain > 1e-7) {
-        const ReadPoint first = readPoint(grainRead_.first);
-        const ReadPoint second = readPoint(grainRead_.second);
+        ReadPoint first, second;
+        readPoints(grainRead_.first, grainRead_.second, first, second);
         double wet[2];
         for (int k = 0; k < 2; ++k) {
             double a, b;
@@ -457,8 +476,9 @@ void Engine::processFrame(double& left, double& right, const ParamSnapshot& para
         const double current = analyseRight_ ? channelEnergy_[1] : channelEnergy_[0];
         if (other >= 4.0 * current && other != current) analyseRight_ = !analyseRight_;
     }
-    const int analysisChannel = analyseRight_ ? 1 : 0;
-    const double x = analyseRight_ ? right : left;
+    // A mono input's channels have equal histories: channel 0 stands for either.
+    const int analysisChannel = monoInput || !analyseRight_ ? 0 : 1;
+    const double x = monoInput || !analyseRight_ ? left : right;
 
     // 5. Analysis energies for the breath measure.
     analysisEnergy_ += (x * x - analysisEnergy_) * c5ms_;
@@ -479,9 +499,14 @@ void Engine::processFrame(double& left, double& right, const ParamSnapshot& para
     }
 
     // 8. Per-sample smoothing and modulators.
-    smoothTowards(mix_, mixTarget_, c3ms_);
-    smoothTowards(outputGain_, outputGainTarget_, c3ms_);
-    formantRatio_ += (formantRatioTarget_ * retune_.lfoFormantRatio - formantRatio_) * c3ms_;
+    if (!gainsSettled_) {
+        smoothTowards(mix_, mixTarget_, c3ms_);
+        smoothTowards(outputGain_, outputGainTarget_, c3ms_);
+        gainsSettled_ = mix_ == mixTarget_ && outputGain_ == outputGainTarget_;
+    }
+    // A smoother on its target stays there: the step is skipped, as for the voicing below.
+    const double formantTarget = formantRatioTarget_ * retune_.lfoFormantRatio;
+    if (formantRatio_ != formantTarget) formantRatio_ += (formantTarget - formantRatio_) * c3ms_;
     ratio_ += (ratioTarget_ - ratio_) * c0_85ms_;
 
     const int dryIndex = (writeIndex_ - latencySamples_) & indexMask_;
@@ -510,10 +535,12 @@ void Engine::processFrame(double& left, double& right, const ParamSnapshot& para
         gateActive_ = gateDivisions > 0 || rhythmicGate_.amount != 1.0;
     }
 
-    voicing_ += (voicingTarget_ - voicing_) * c1_8ms_;
-    if (voicing_ < 1e-5 && voicing_ != 0.0 && voicingTarget_ == 0.0) {
-        voicing_ = 0.0;
-        restartGrains();
+    if (voicing_ != voicingTarget_) {
+        voicing_ += (voicingTarget_ - voicing_) * c1_8ms_;
+        if (voicingTarget_ == 0.0 && voicing_ < 1e-5 && voicing_ != 0.0) {
+            voicing_ = 0.0;
+            restartGrains();
+        }
     }
     if (formantLock_.active()) formantLock_.smooth(c3ms_);
 

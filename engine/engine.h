@@ -116,6 +116,8 @@ private:
         double fraction;
     };
     ReadPoint readPoint(double offset) const noexcept;
+    // readPoint of two offsets at once, lane by lane the same arithmetic.
+    void readPoints(double offset0, double offset1, ReadPoint& point0, ReadPoint& point1) const noexcept;
     // The input history of channel at offset samples from the dry read point (fractional,
     // may be negative), through the prepared kernel.
     double readHistory(int channel, double offset) const noexcept;
@@ -227,6 +229,7 @@ private:
     // The flags say which of them need their per-frame step; each changes only with its stage's
     // state and the snapshot, so applyParameters, reset and the stage's own step keep it. A flag
     // that is set where the stage would do nothing is harmless: that step leaves it as it is.
+    bool gainsSettled_ = false;       // mix and output gain on their targets
     bool harmonyAudible_ = false;     // the voices' gains still above 1e-5
     bool doubleSynthSettling_ = true;  // an amount is not on its target yet
     bool doubleSynthAudible_ = true;   // "Double" or "Synth" above 1e-5

@@ -43,9 +43,10 @@ StepSums refinementSums(const float* first, const float* second, int length, dou
     __m128d t = _mm_setzero_pd();
     __m128d o = _mm_setzero_pd();
     int n = 0;
+    // Each step's first two sample pairs are the last step's second two.
+    __m128d x0 = loadTwo(second - 1);
+    __m128d x1 = loadTwo(second);
     for (; n + 2 <= length; n += 2) {
-        const __m128d x0 = loadTwo(second + n - 1);
-        const __m128d x1 = loadTwo(second + n);
         const __m128d x2 = loadTwo(second + n + 1);
         const __m128d x3 = loadTwo(second + n + 2);
         const __m128d b = _mm_add_pd(_mm_add_pd(_mm_mul_pd(w0, x0), _mm_mul_pd(w1, x1)),
@@ -54,6 +55,8 @@ StepSums refinementSums(const float* first, const float* second, int length, dou
                                          _mm_add_pd(_mm_mul_pd(v2, x2), _mm_mul_pd(v3, x3)));
         t = _mm_add_pd(t, _mm_mul_pd(_mm_sub_pd(loadTwo(first + n), b), slope));
         o = _mm_add_pd(o, _mm_mul_pd(slope, slope));
+        x0 = x2;
+        x1 = x3;
     }
     double sums[2][2];
     _mm_storeu_pd(sums[0], t);
@@ -131,8 +134,23 @@ PitchEstimate PitchDetector::detect(AnalysisFrontEnd& frontEnd, int range, doubl
     std::copy_n(frontEnd.ring.data() + ringBegin, firstPiece, linear + copyBegin);
     std::copy_n(frontEnd.ring.data(), copyLength - firstPiece, linear + copyBegin + firstPiece);
 
+    // Four lanes by index modulo 4, each summed in index order; the whole groups of four go
+    // through two SSE2 registers, lanes 0 and 1 and lanes 2 and 3.
     double energyLanes[4] = {};
-    for (int e = kCentre - half; e < kCentre + half; ++e) energyLanes[e & 3] += double(linear[e]) * linear[e];
+    int e = kCentre - half;
+    for (; e < kCentre + half && (e & 3) != 0; ++e) energyLanes[e & 3] += double(linear[e]) * linear[e];
+    __m128d lanes01 = _mm_loadu_pd(energyLanes);
+    __m128d lanes23 = _mm_loadu_pd(energyLanes + 2);
+    for (; e + 4 <= kCentre + half; e += 4) {
+        const __m128 four = _mm_loadu_ps(linear + e);
+        const __m128d low = _mm_cvtps_pd(four);
+        const __m128d high = _mm_cvtps_pd(_mm_movehl_ps(four, four));
+        lanes01 = _mm_add_pd(lanes01, _mm_mul_pd(low, low));
+        lanes23 = _mm_add_pd(lanes23, _mm_mul_pd(high, high));
+    }
+    _mm_storeu_pd(energyLanes, lanes01);
+    _mm_storeu_pd(energyLanes + 2, lanes23);
+    for (; e < kCentre + half; ++e) energyLanes[e & 3] += double(linear[e]) * linear[e];
     const double energy = (energyLanes[0] + energyLanes[1]) + (energyLanes[2] + energyLanes[3]);
     if (windowLength < 1 || energy < windowLength * 1e-7) return {0.0, 0.0};
 
