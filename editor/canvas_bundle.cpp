@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #if defined(_WIN32)
-#include <windows.h>
+#include "platform/win32/win32_module.h"
 #else
 #include <dlfcn.h>
 #endif
@@ -20,11 +20,8 @@ constexpr std::string_view kArchitectureFolder = "x86_64-linux";
 // The file of the module that holds this code, as the loader knows it.
 std::filesystem::path loadedModulePath() {
 #if defined(_WIN32)
-    HMODULE module = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCWSTR>(&loadedModulePath), &module)) {
-        return {};
-    }
+    const HMODULE module = platform::moduleHolding(reinterpret_cast<const void*>(&loadedModulePath));
+    if (module == nullptr) return {};
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));

@@ -481,18 +481,12 @@ void Canvas::fillCells(Rect r, int columns, int rows, std::span<const Cell> cell
     cairo_surface_flush(image);
     unsigned char* data = cairo_image_surface_get_data(image);
     const int stride = cairo_image_surface_get_stride(image);
-    // Cairo's ARGB32 is premultiplied, one native-endian word per pixel.
-    const auto premultiplied = [](std::uint32_t channel, std::uint32_t alpha) { return (channel * alpha + 127) / 255; };
     for (int row = 0; row < rows; ++row) {
         auto* pixels = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(row) * stride);
         const std::span<const Cell> rowCells =
             cells.subspan(static_cast<std::size_t>(row) * static_cast<std::size_t>(columns));
-        for (int column = 0; column < columns; ++column) {
-            const Cell& cell = rowCells[static_cast<std::size_t>(column)];
-            const auto alpha = static_cast<std::uint32_t>(std::lround(std::clamp(cell.opacity, 0.0f, 1.0f) * 255.0f));
-            pixels[column] = alpha << 24 | premultiplied((cell.colour >> 16) & 0xFF, alpha) << 16 |
-                             premultiplied((cell.colour >> 8) & 0xFF, alpha) << 8 | premultiplied(cell.colour & 0xFF, alpha);
-        }
+        for (int column = 0; column < columns; ++column)
+            pixels[column] = geometry::premultipliedPixel(rowCells[static_cast<std::size_t>(column)]);
     }
     cairo_surface_mark_dirty(image);
 

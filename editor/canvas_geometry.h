@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace kv::geometry {
@@ -29,6 +30,15 @@ struct Channels {
 inline Channels channels(Colour colour) {
     constexpr double kChannel = 1.0 / 255.0;
     return {((colour >> 16) & 0xFF) * kChannel, ((colour >> 8) & 0xFF) * kChannel, (colour & 0xFF) * kChannel};
+}
+
+// A grid cell as one native-endian premultiplied 0xAARRGGBB word, the pixel of Cairo's ARGB32
+// and of Direct2D's premultiplied B8G8R8A8 bitmaps.
+inline std::uint32_t premultipliedPixel(const Cell& cell) {
+    const auto alpha = static_cast<std::uint32_t>(std::lround(std::clamp(cell.opacity, 0.0f, 1.0f) * 255.0f));
+    const auto scaled = [alpha](std::uint32_t channel) { return (channel * alpha + 127) / 255; };
+    return alpha << 24 | scaled((cell.colour >> 16) & 0xFF) << 16 | scaled((cell.colour >> 8) & 0xFF) << 8 |
+           scaled(cell.colour & 0xFF);
 }
 
 // The corner radius is limited to half the shorter side, so a large radius gives a pill.

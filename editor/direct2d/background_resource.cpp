@@ -2,17 +2,15 @@
 // this code; a program without it (a test) gets no picture.
 #include "editor/canvas_background.h"
 #include "editor/direct2d/background_resource.h"
+#include "platform/win32/win32_module.h"
 
 #include <windows.h>
 
 namespace kv {
 
 std::span<const std::uint8_t> embeddedBackgroundPng() {
-    HMODULE module = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCWSTR>(&embeddedBackgroundPng), &module)) {
-        return {};
-    }
+    const HMODULE module = platform::moduleHolding(reinterpret_cast<const void*>(&embeddedBackgroundPng));
+    if (module == nullptr) return {};
     const HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(KV_BACKGROUND_RESOURCE), RT_RCDATA);
     if (resource == nullptr) return {};
     const HGLOBAL loaded = LoadResource(module, resource);

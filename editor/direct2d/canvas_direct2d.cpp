@@ -9,6 +9,7 @@
 #include "editor/canvas_geometry.h"
 #include "editor/direct2d/com_ptr.h"
 #include "editor/direct2d/private_fonts.h"
+#include "platform/win32/win32_module.h"
 #include "platform/win32/wide_text.h"
 
 #include <d2d1_1.h>
@@ -103,12 +104,7 @@ struct Canvas::Backend {
     std::vector<std::uint32_t> cellPixels;
 
     // A surface that brings no device context is drawn in a DIB of our own and copied over.
-    HDC ownContext = nullptr;
-    HBITMAP ownBitmap = nullptr;
-    HGDIOBJ ownPrevious = nullptr;
-    std::uint32_t* ownPixels = nullptr;
-    int ownWidth = 0;
-    int ownHeight = 0;
+    platform::DibSection ownPixels;
 
     PixelSurface frameSurface;
     bool inFrame = false;
@@ -182,51 +178,29 @@ void Canvas::Backend::dropDeviceResources() {
     background.reset();
     brush.reset();
     target.reset();
-    if (ownContext != nullptr && ownPrevious != nullptr) SelectObject(ownContext, ownPrevious);
-    if (ownBitmap != nullptr) DeleteObject(ownBitmap);
-    if (ownContext != nullptr) DeleteDC(ownContext);
-    ownContext = nullptr;
-    ownBitmap = nullptr;
-    ownPrevious = nullptr;
-    ownPixels = nullptr;
-    ownWidth = ownHeight = 0;
+    ownPixels.release();
 }
 
 bool Canvas::Backend::bindSurface(const PixelSurface& surface) {
     HDC context = static_cast<HDC>(surface.deviceContext);
     if (context == nullptr) {
-        if (ownContext == nullptr || ownWidth != surface.width || ownHeight != surface.height) {
-            if (ownContext != nullptr && ownPrevious != nullptr) SelectObject(ownContext, ownPrevious);
-            if (ownBitmap != nullptr) DeleteObject(ownBitmap);
-            if (ownContext == nullptr) ownContext = CreateCompatibleDC(nullptr);
-            BITMAPINFO info{};
-            info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-            info.bmiHeader.biWidth = surface.width;
-            info.bmiHeader.biHeight = -surface.height;
-            info.bmiHeader.biPlanes = 1;
-            info.bmiHeader.biBitCount = 32;
-            info.bmiHeader.biCompression = BI_RGB;
-            void* bits = nullptr;
-            ownBitmap = ownContext != nullptr ? CreateDIBSection(ownContext, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
-            if (ownBitmap == nullptr || bits == nullptr) return false;
-            ownPrevious = SelectObject(ownContext, ownBitmap);
-            ownPixels = static_cast<std::uint32_t*>(bits);
-            ownWidth = surface.width;
-            ownHeight = surface.height;
-        }
-        context = ownContext;
+        if ((ownPixels.width != surface.width || ownPixels.height != surface.height) &&
+            !ownPixels.create(surface.width, surface.height))
+            return false;
+        context = ownPixels.context;
     }
     const RECT client{0, 0, surface.width, surface.height};
     return SUCCEEDED(target->BindDC(context, &client));
 }
 
 void Canvas::Backend::copyOwnPixelsTo(const PixelSurface& surface) {
-    if (surface.deviceContext != nullptr || ownPixels == nullptr) return;
+    if (surface.deviceContext != nullptr || ownPixels.pixels == nullptr) return;
     GdiFlush();
     for (int y = 0; y < surface.height; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(surface.pixels) +
                                                      static_cast<std::ptrdiff_t>(y) * surface.strideBytes);
-        std::memcpy(row, ownPixels + static_cast<std::ptrdiff_t>(y) * ownWidth, static_cast<std::size_t>(ownWidth) * 4);
+        std::memcpy(row, ownPixels.pixels + static_cast<std::ptrdiff_t>(y) * ownPixels.width,
+                    static_cast<std::size_t>(ownPixels.width) * 4);
     }
 }
 
@@ -450,13 +424,7 @@ void Canvas::fillCells(Rect r, int columns, int rows, std::span<const Cell> cell
             return;
     }
     backend.cellPixels.resize(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
-    const auto premultiplied = [](std::uint32_t channel, std::uint32_t alpha) { return (channel * alpha + 127) / 255; };
-    for (std::size_t i = 0; i < backend.cellPixels.size(); ++i) {
-        const Cell& cell = cells[i];
-        const auto alpha = static_cast<std::uint32_t>(std::lround(std::clamp(cell.opacity, 0.0f, 1.0f) * 255.0f));
-        backend.cellPixels[i] = alpha << 24 | premultiplied((cell.colour >> 16) & 0xFF, alpha) << 16 |
-                                premultiplied((cell.colour >> 8) & 0xFF, alpha) << 8 | premultiplied(cell.colour & 0xFF, alpha);
-    }
+    for (std::size_t i = 0; i < backend.cellPixels.size(); ++i) backend.cellPixels[i] = geometry::premultipliedPixel(cells[i]);
     backend.cells->CopyFromMemory(nullptr, backend.cellPixels.data(), static_cast<UINT32>(columns) * 4);
     target->DrawBitmap(backend.cells.get(), rectOf(r), 1.0f, D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR, nullptr);
 }

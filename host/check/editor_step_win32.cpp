@@ -1,5 +1,7 @@
 #include "host/check/editor_step.h"
 
+#include "platform/win32/win32_module.h"
+
 #include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/gui/iplugview.h"
 
@@ -61,27 +63,12 @@ bool writeBmp(const std::filesystem::path& path, const std::vector<std::uint32_t
 
 // The child's client area as it paints it into a device context of ours.
 std::vector<std::uint32_t> capture(HWND child, int width, int height) {
-    std::vector<std::uint32_t> result;
-    const HDC context = CreateCompatibleDC(nullptr);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    const HBITMAP bitmap = CreateDIBSection(context, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bitmap != nullptr && bits != nullptr) {
-        const HGDIOBJ previous = SelectObject(context, bitmap);
-        SendMessageW(child, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(context), PRF_CLIENT);
-        GdiFlush();
-        const auto* first = static_cast<const std::uint32_t*>(bits);
-        result.assign(first, first + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-        SelectObject(context, previous);
-    }
-    if (bitmap != nullptr) DeleteObject(bitmap);
-    DeleteDC(context);
+    kv::platform::DibSection target;
+    if (!target.create(width, height)) return {};
+    SendMessageW(child, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(target.context), PRF_CLIENT);
+    GdiFlush();
+    std::vector<std::uint32_t> result(target.pixels, target.pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    target.release();
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/win32/win32_dialogs.h"
 
+#include "platform/win32/win32_module.h"
 #include "platform/win32/wide_text.h"
 
 #include <windows.h>
@@ -19,12 +20,7 @@ constexpr UINT kRunRequest = WM_APP + 1;
 constexpr std::size_t kFileNameCapacity = 2048;
 
 HINSTANCE thisModule() {
-    static const HINSTANCE instance = [] {
-        HMODULE module = nullptr;
-        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           reinterpret_cast<LPCWSTR>(&thisModule), &module);
-        return module;
-    }();
+    static const HINSTANCE instance = moduleHolding(reinterpret_cast<const void*>(&thisModule));
     return instance;
 }
 

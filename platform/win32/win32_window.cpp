@@ -1,5 +1,7 @@
 #include "platform/win32/win32_window.h"
 
+#include "platform/win32/win32_module.h"
+
 #include <windows.h>
 #include <windowsx.h>
 
@@ -20,14 +22,8 @@ constexpr unsigned kRightHeld = 2;
 // Indexed by PointerShape.
 const std::array<LPCWSTR, 4> kCursorNames{IDC_ARROW, IDC_HAND, IDC_SIZENS, IDC_SIZEWE};
 
-// The module (DLL or program) that holds this code: window classes belong to it.
 HINSTANCE thisModule() {
-    static const HINSTANCE instance = [] {
-        HMODULE module = nullptr;
-        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           reinterpret_cast<LPCWSTR>(&thisModule), &module);
-        return module;
-    }();
+    static const HINSTANCE instance = moduleHolding(reinterpret_cast<const void*>(&thisModule));
     return instance;
 }
 
@@ -48,7 +44,6 @@ struct Win32Window::Impl {
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void paintInto(HDC target);
     bool ensurePixels(int width, int height);
-    void dropPixels();
     void press(PointerButton button, LPARAM lParam, WPARAM wParam, bool doubleClick);
     void release(PointerButton button, LPARAM lParam);
     void loseCapture();
@@ -60,12 +55,7 @@ struct Win32Window::Impl {
     std::array<wchar_t, 80> className{};
     bool classRegistered = false;
 
-    HDC pixelContext = nullptr;
-    HBITMAP pixelBitmap = nullptr;
-    HGDIOBJ previousBitmap = nullptr;
-    std::uint32_t* pixels = nullptr;
-    int pixelWidth = 0;
-    int pixelHeight = 0;
+    DibSection pixels;
 
     unsigned heldButtons = 0;
     bool trackingLeave = false;
@@ -114,7 +104,7 @@ bool Win32Window::Impl::open(HWND parent, int width, int height, int timerMs) {
 Win32Window::Impl::~Impl() {
     events = nullptr;
     if (window != nullptr) DestroyWindow(window);
-    dropPixels();
+    pixels.release();
     if (classRegistered) UnregisterClassW(className.data(), thisModule());
 }
 
@@ -197,51 +187,19 @@ void Win32Window::Impl::paintInto(HDC target) {
     const int height = client.bottom - client.top;
     if (!ensurePixels(width, height)) return;
     PixelSurface surface;
-    surface.pixels = pixels;
+    surface.pixels = pixels.pixels;
     surface.width = width;
     surface.height = height;
     surface.strideBytes = 4 * width;
-    surface.deviceContext = pixelContext;
+    surface.deviceContext = pixels.context;
     events->onPaint(surface);
     GdiFlush();
-    BitBlt(target, 0, 0, width, height, pixelContext, 0, 0, SRCCOPY);
+    BitBlt(target, 0, 0, width, height, pixels.context, 0, 0, SRCCOPY);
 }
 
 bool Win32Window::Impl::ensurePixels(int width, int height) {
-    if (pixelBitmap != nullptr && width == pixelWidth && height == pixelHeight) return true;
-    dropPixels();
-    if (width <= 0 || height <= 0) return false;
-    pixelContext = CreateCompatibleDC(nullptr);
-    if (pixelContext == nullptr) return false;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;   // top-down: row 0 first, as PixelSurface has it
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    pixelBitmap = CreateDIBSection(pixelContext, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (pixelBitmap == nullptr || bits == nullptr) {
-        dropPixels();
-        return false;
-    }
-    previousBitmap = SelectObject(pixelContext, pixelBitmap);
-    pixels = static_cast<std::uint32_t*>(bits);
-    pixelWidth = width;
-    pixelHeight = height;
-    return true;
-}
-
-void Win32Window::Impl::dropPixels() {
-    if (pixelContext != nullptr && previousBitmap != nullptr) SelectObject(pixelContext, previousBitmap);
-    if (pixelBitmap != nullptr) DeleteObject(pixelBitmap);
-    if (pixelContext != nullptr) DeleteDC(pixelContext);
-    pixelContext = nullptr;
-    pixelBitmap = nullptr;
-    previousBitmap = nullptr;
-    pixels = nullptr;
-    pixelWidth = pixelHeight = 0;
+    if (pixels.bitmap != nullptr && width == pixels.width && height == pixels.height) return true;
+    return pixels.create(width, height);
 }
 
 void Win32Window::Impl::press(PointerButton button, LPARAM lParam, WPARAM wParam, bool doubleClick) {
