@@ -52,12 +52,14 @@ void trackingState(test::MonitorHarness& editor) {
 
 // DC filter on, body raised and shine lowered (bipolar fills), the gate and the ceiling in use.
 void vocalToneState(test::MonitorHarness& editor) {
-    setValues(editor, {{kDcFilter, 1}, {kBody, 3.5}, {kShine, -2}, {kNoiseGate, -60}, {kCeiling, -3}, {kVocalSize, -15}});
+    setValues(editor,
+              {{kDcFilter, 1}, {kBody, 3.5}, {kShine, -2}, {kNoiseGate, -60}, {kCeiling, -3}, {kVocalSize, -15}});
 }
 
 // The triangle LFO, a ring modulator with its rate, reduced bits and a repeat; LFO hovered.
 void effectsState(test::MonitorHarness& editor) {
-    setValues(editor, {{kLfoShape, 1}, {kRingMod, 40}, {kRingRate, 300}, {kBitDepth, 10}, {kRepeat, 20}, {kStereo, 150}});
+    setValues(editor,
+              {{kLfoShape, 1}, {kRingMod, 40}, {kRingRate, 300}, {kBitDepth, 10}, {kRepeat, 20}, {kStereo, 150}});
     editor.move(55 + 269 + 113, 597);
 }
 
