@@ -507,7 +507,8 @@ void MonitorPage::tick(View& view) {
         if (capturing) AnalyzePage::captureStep(view);
         const bool silent = block.inputPeak < kSilentLevel && block.outputPeak < kSilentLevel && m.activity == 0.0f &&
                             m.outputLevel == 0.0f && m.inputLevel == 0.0f;
-        if (silent && !capturing) return;
+        // A pattern capture must see the steps go by in silence too, or it never ends.
+        if (silent && !capturing && !view.pattern_.capturing) return;
         analyseSpectrum(view, false);
         analyseOutput(m, reader, telemetry, values, view.lastPaintedValues_[kReference]);
         if (view.pattern_.capturing) PatternEditor::captureStep(view);

@@ -354,6 +354,23 @@ TEST_F(PatternPage, CaptureKeepsUnheardStepsSnapsClampsAndWritesNothingForTheSte
     EXPECT_EQ(notes(1, 6), (std::vector<int>{62, 50, 50, 108, 50, 50}));
 }
 
+TEST_F(PatternPage, CaptureEndsAfterOnePassEvenWhenThePassEndsInLongSilence) {
+    setNotes(1, std::vector<int>(16, 50));
+    editor.click(kCaptureX, kToolbarY);
+    for (int i = 0; i < 3; ++i) sing(0, 69.0f);
+    // Ten silent blocks a step: the monitor has long gone idle when the pass ends.
+    for (int i = 1; i <= 16; ++i) {
+        for (int b = 0; b < 10; ++b) {
+            TelemetryBlock silentBlock;
+            silentBlock.patternStep = i % 16;
+            feed.publish(silentBlock);
+            editor.view->displayTick();
+        }
+    }
+    for (int i = 1; i <= 5; ++i) sing(i, 72.0f);
+    EXPECT_EQ(notes(1, 6), (std::vector<int>{69, 50, 50, 50, 50, 50}));
+}
+
 TEST_F(PatternPage, AFrozenMonitorPausesTheCapture) {
     setNotes(1, std::vector<int>(16, 50));
     editor.click(kCaptureX, kToolbarY);
