@@ -7,7 +7,7 @@
 #include "component/param_text.h"
 #include "component/tune.h"
 #include "editor/commands.h"
-#include "platform/x11/x11_window.h"
+#include "platform/editor_window.h"
 
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 

@@ -9,7 +9,7 @@
 #include "editor/commands.h"
 #include "editor/layout.h"
 #include "editor/value_rules.h"
-#include "platform/x11/x11_window.h"
+#include "platform/editor_window.h"
 
 #include <algorithm>
 #include <charconv>

@@ -14,7 +14,7 @@
 #include "editor/texts.h"
 #include "editor/view.h"
 #include "platform/dialogs/dialogs.h"
-#include "platform/x11/x11_window.h"
+#include "platform/editor_window.h"
 
 #include <array>
 #include <chrono>
