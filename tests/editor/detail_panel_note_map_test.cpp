@@ -31,7 +31,8 @@ struct Point {
     float x, y;
 };
 // The centres of the note map's five sliders and of the Scale lab's three.
-constexpr std::array<Point, 5> kNoteMapSliders{{{142.5f, 583}, {356.5f, 583}, {570.5f, 583}, {784.5f, 583}, {998.5f, 583}}};
+constexpr std::array<Point, 5> kNoteMapSliders{
+    {{142.5f, 583}, {356.5f, 583}, {570.5f, 583}, {784.5f, 583}, {998.5f, 583}}};
 constexpr std::array<Point, 3> kScaleLabSliders{{{205.5f, 572.5f}, {570, 572.5f}, {944.5f, 572.5f}}};
 
 template <size_t N>
