@@ -15,7 +15,8 @@ inline constexpr TextPair kDetailSections[] = {
 // The hints under the controls of the Tracking, Vocal tone and Effects sections.
 inline constexpr TextPair kDetailHints[] = {
     {"Use onset for consonants, drift for sustained notes and dead zone to leave small deviations intact.",
-     "Başlangıç ünsüzleri korur. Kayma uzun notaları toparlar. Ölü bölge küçük sapmaları serbest bırakır."},
+     "Başlangıç ünsüzleri korur. Kayma uzun notaları toparlar. "
+     "Ölü bölge küçük sapmaları serbest bırakır."},
     {"Formant lock compensates for large shifts. A ceiling below 0 dB activates peak limiting.",
      "Formant kilidi büyük taşımalarda tınıyı dengeler. 0 dB altındaki tavan tepe sınırlamayı açar."},
     {"The vocoder follows your voice. Repeat loops short grains. LFO sets the shape of vibrato and morph.",

@@ -64,10 +64,12 @@ void openMeters(test::EditorHarness& editor) {
 // Pixels of the CLIPS value's rectangle drawn in the second accent's bright fill.
 int clipsValuePixelsInAccent2(const test::EditorHarness& editor) {
     int count = 0;
-    for (int y = 513; y < 513 + 54; ++y)
-        for (int x = 52 + 178 * 3; x < 52 + 178 * 3 + 173; ++x)
-            if (test::channelDifference(editor.pixels[static_cast<size_t>(y * editor.width() + x)], kBrightAccent2) <= 8)
-                ++count;
+    for (int y = 513; y < 513 + 54; ++y) {
+        for (int x = 52 + 178 * 3; x < 52 + 178 * 3 + 173; ++x) {
+            const std::uint32_t pixel = editor.pixels[static_cast<size_t>(y * editor.width() + x)];
+            if (test::channelDifference(pixel, kBrightAccent2) <= 8) ++count;
+        }
+    }
     return count;
 }
 
