@@ -109,41 +109,27 @@ const ControlCase kControls[] = {
     {4, kGlideScaleFirst, noteMapSlider(4), Gesture::dragRight, 88.5, 100},   // half of 177
 };
 
-const HitTarget* findTarget(const View& view, int id) {
-    for (const HitTarget& target : view.hitTargets().all())
-        if (target.id == id) return &target;
-    return nullptr;
-}
-
 std::pair<float, float> centreOf(const Rect& place) { return {place.x + place.w / 2.0f, place.y + place.h / 2.0f}; }
 
 void perform(test::EditorHarness& editor, const ControlCase& c) {
     const auto [x, y] = centreOf(c.place);
     switch (c.gesture) {
-    case Gesture::trackAt: {
-        // The track is the bottom of the slider; its ends lie 5 units inside the rectangle.
-        const float trackX = c.place.x + 5.0f + static_cast<float>(c.amount) * (c.place.w - 10.0f);
-        editor.click(trackX, c.place.y + c.place.h - 6.0f);
-        break;
-    }
+    case Gesture::trackAt: editor.clickTrack(c.place, c.amount); break;
     case Gesture::dragRight:
         editor.setPlain(c.id, paramSpec(c.id).minimum);
         editor.drag(x, c.place.y + 8.0f, x + static_cast<float>(c.amount), c.place.y + 8.0f, false, 3);
         break;
     case Gesture::click: editor.click(x, y); break;
-    case Gesture::listItem: {
+    case Gesture::listItem:
         editor.click(x, y);
         ASSERT_EQ(editor.view->popup(), c.id);
-        const HitTarget* item = findTarget(*editor.view, command::kPopupItemFirst + static_cast<int>(c.amount));
-        ASSERT_NE(item, nullptr);
-        editor.click(item->x + item->w / 2.0f, item->y + item->h / 2.0f);
+        ASSERT_TRUE(editor.chooseItem(static_cast<int>(c.amount)));
         break;
-    }
     }
 }
 
 void openSection(test::EditorHarness& editor, int section) {
-    const bool panelOpen = findTarget(*editor.view, command::kDetailSectionFirst) != nullptr;
+    const bool panelOpen = editor.target(command::kDetailSectionFirst) != nullptr;
     if (!panelOpen) editor.click(kStudioButton.first, kStudioButton.second);
     editor.click(sectionTabX(section), kSectionTabY);
 }
@@ -200,8 +186,8 @@ TEST(DetailPanelControls, EachSectionTabShowsExactlyItsControls) {
         editor.click(sectionTabX(section), kSectionTabY);
         EXPECT_EQ(sectionTargets(*editor.view), expected[section]) << "section " << section;
         for (int tab = 0; tab < 6; ++tab)
-            EXPECT_NE(findTarget(*editor.view, command::kDetailSectionFirst + tab), nullptr) << "tab " << tab;
-        EXPECT_EQ(findTarget(*editor.view, command::kTabFirst), nullptr) << "the tab strip is covered";
+            EXPECT_NE(editor.target(command::kDetailSectionFirst + tab), nullptr) << "tab " << tab;
+        EXPECT_EQ(editor.target(command::kTabFirst), nullptr) << "the tab strip is covered";
     }
 }
 
@@ -213,14 +199,14 @@ TEST(DetailPanelControls, ThePanelOpensOnTrackingAndBackReturnsToTheTabPage) {
 
     editor.click(sectionTabX(3), kSectionTabY);
     editor.click(kBackButton.first, kBackButton.second);
-    EXPECT_EQ(findTarget(*editor.view, command::kDetailSectionFirst), nullptr);
-    EXPECT_NE(findTarget(*editor.view, command::kTabFirst), nullptr);
+    EXPECT_EQ(editor.target(command::kDetailSectionFirst), nullptr);
+    EXPECT_NE(editor.target(command::kTabFirst), nullptr);
 
     // Reopened, it starts on Tracking again; the status row's button closes it as well.
     editor.click(kStudioButton.first, kStudioButton.second);
     EXPECT_EQ(sectionTargets(*editor.view), tracking);
     editor.click(kStudioButton.first, kStudioButton.second);
-    EXPECT_NE(findTarget(*editor.view, command::kTabFirst), nullptr);
+    EXPECT_NE(editor.target(command::kTabFirst), nullptr);
 }
 
 TEST(DetailPanelControls, DcFilterIsASwitchAndLfoAList) {
@@ -240,8 +226,8 @@ TEST(DetailPanelControls, DcFilterIsASwitchAndLfoAList) {
     editor.click(lfoX, lfoY);
     ASSERT_EQ(editor.view->popup(), kLfoShape);
     // "Sine", "Triangle", "Square", "Ramp".
-    EXPECT_NE(findTarget(*editor.view, command::kPopupItemFirst + 3), nullptr);
-    EXPECT_EQ(findTarget(*editor.view, command::kPopupItemFirst + 4), nullptr);
+    EXPECT_NE(editor.target(command::kPopupItemFirst + 3), nullptr);
+    EXPECT_EQ(editor.target(command::kPopupItemFirst + 4), nullptr);
 }
 
 } // namespace

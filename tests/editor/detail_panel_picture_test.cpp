@@ -156,12 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureCase{"detail-meters-dark", Section::meters, false, false},
                       PictureCase{"detail-meters-light", Section::meters, true, false},
                       PictureCase{"detail-meters-turkish", Section::meters, true, true}),
-    [](const ::testing::TestParamInfo<PictureCase>& info) {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (ch == '-') ch = '_';
-        return name;
-    });
+    test::ReferenceCaseName());
 
 } // namespace
 } // namespace kv

@@ -6,6 +6,7 @@
 #include "component/param_catalogue.h"
 #include "component/param_text.h"
 #include "component/tune.h"
+#include "editor/commands.h"
 #include "editor/view.h"
 #include "host/component_handler.h"
 #include "tests/support/bundle_resources.h"
@@ -96,6 +97,18 @@ public:
         view->onWheel(px(x), py(y), notches, shift);
         paint();
     }
+    // A click on a slider's track at `share` (0..1) of its length: the track is the bottom of
+    // the slider and its ends lie 5 units inside the rectangle.
+    void clickTrack(const Rect& slider, double share) {
+        click(slider.x + 5.0f + static_cast<float>(share) * (slider.w - 10.0f), slider.y + slider.h - 6.0f);
+    }
+    // A click on item `item` of the open pop-up list; false when the list has no such item.
+    bool chooseItem(int item) {
+        const HitTarget* target = this->target(command::kPopupItemFirst + item);
+        if (!target) return false;
+        click(target->x + target->w / 2.0f, target->y + target->h / 2.0f);
+        return true;
+    }
     void type(std::u32string_view text) {
         for (char32_t c : text) view->onCharacter(c);
         paint();
@@ -110,6 +123,13 @@ public:
     void loseFocus() {
         view->onFocusLost();
         paint();
+    }
+
+    // The first target the last paint registered for `id`, or null.
+    const HitTarget* target(int id) const {
+        for (const HitTarget& candidate : view->hitTargets().all())
+            if (candidate.id == id) return &candidate;
+        return nullptr;
     }
 
     double plain(int id) const { return toPlain(id, tune->model().normalized(id)); }

@@ -18,6 +18,18 @@ namespace kv::test {
 inline constexpr int kReferenceChannelTolerance = 40;
 inline constexpr double kReferenceAllowedShare = 0.002;
 
+// The name gtest gives a picture case: its reference's name with "_" for "-". For the last
+// argument of INSTANTIATE_TEST_SUITE_P, with cases that carry the name as `name`.
+struct ReferenceCaseName {
+    template <typename Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            if (ch == '-') ch = '_';
+        return name;
+    }
+};
+
 inline void expectMatchesReference(const TestImage& actual, const std::string& name,
                                    int channelTolerance = kReferenceChannelTolerance,
                                    double allowedShare = kReferenceAllowedShare) {
