@@ -75,7 +75,7 @@ struct DetailPanel::Painter {
             const float x = 50.0f + 268.0f * static_cast<float>(v);
             const Colour colour = v % 2 == 0 ? p.accent : p.accent2;
             canvas.text(std::string(view.local(text::kVoiceHeader)) + std::to_string(voice), {x, 473, 175, 23}, 12.0f,
-                              colour, 700, kAlignLeft, 1.0f, Face::ui);
+                        colour, 700, kAlignLeft, 1.0f, Face::ui);
             float y = 498.0f;
             for (const int id : {detuneId(voice), voiceDelayId(voice), colorId(voice), flutterId(voice)}) {
                 view.slider(id, {x, y, 224, 42}, colour);
@@ -110,10 +110,10 @@ struct DetailPanel::Painter {
         for (int j = 0; j < kMeterCount; ++j) {
             const float x = 52.0f + 178.0f * static_cast<float>(j);
             canvas.text(view.local(text::kMeterLabels[j]), {x, 487, 166, 24}, 12.0f, p.textDim, 650, kAlignLeft, 1.0f,
-                              Face::ui);
+                        Face::ui);
             const Colour colour = j == kClipsMeter && m.clipCount > 0 ? kBrightAccent2 : p.text;
             canvas.text(values[static_cast<size_t>(j)], {x, 513, 173, 54}, 25.0f, colour, 650, kAlignLeft, 1.0f,
-                              Face::display);
+                        Face::display);
         }
         canvas.line(45, 584, 1116, 584, p.line, 1.0f);
 
