@@ -16,6 +16,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace kv {
 
@@ -40,6 +41,7 @@ private:
 };
 
 constexpr int32 kNoPoint = INT_MAX;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // Frames handed to the engine per call: its per-call cost spread thin, two small stack arrays.
 constexpr int32 kRunFrames = 64;
 constexpr double kMinTempo = 1.0;
@@ -278,6 +280,8 @@ void Tune::runBlock(BlockContext& block) noexcept {
         double inputPeak = inputPeak_;
         double outputPeak = outputPeak_;
         const double decay = peakDecay_;
+        uint64 leftBits = 0;
+        uint64 rightBits = 0;
         auto runSegment = [&]<int kChannels>() {
             double left[kRunFrames];
             double right[kRunFrames];
@@ -290,8 +294,9 @@ void Tune::runBlock(BlockContext& block) noexcept {
                     if constexpr (kChannels == 2) r = in[1] ? static_cast<double>(in[1][s]) : 0.0;
                     left[i] = l;
                     if constexpr (kChannels == 2) right[i] = r;
+                    // A level that is not below infinity is infinite or not a number: it counts as 0.
                     const double inputLevel = kChannels == 2 ? std::max(std::fabs(l), std::fabs(r)) : std::fabs(l);
-                    inputPeak = std::max(inputPeak * decay, std::isfinite(inputLevel) ? inputLevel : 0.0);
+                    inputPeak = std::max(inputPeak * decay, inputLevel < kInfinity ? inputLevel : 0.0);
                     if (editorOpen) {
                         const size_t slot = static_cast<size_t>((ringPosition + i) & kTelemetryRingMask);
                         const double beat = sideChain ? static_cast<double>(sideChain[s]) : 0.0;
@@ -318,11 +323,12 @@ void Tune::runBlock(BlockContext& block) noexcept {
                         telemetry_.outputRightRing[slot].store(static_cast<float>(r), std::memory_order_relaxed);
                     }
                     outputPeak = std::max(outputPeak * decay, std::max(std::fabs(l), std::fabs(r)));
+                    // Any bit but the sign's marks a sample that is not exactly 0.
                     out[0][s] = static_cast<Sample>(l);
-                    if (l != 0.0) silenceMask &= ~uint64(1);
+                    leftBits |= std::bit_cast<uint64>(l) << 1;
                     if constexpr (kChannels == 2) {
                         out[1][s] = static_cast<Sample>(r);
-                        if (r != 0.0) silenceMask &= ~uint64(2);
+                        rightBits |= std::bit_cast<uint64>(r) << 1;
                     }
                 }
                 if (editorOpen) ringPosition += count;
@@ -334,6 +340,8 @@ void Tune::runBlock(BlockContext& block) noexcept {
             runSegment.template operator()<1>();
         inputPeak_ = inputPeak;
         outputPeak_ = outputPeak;
+        if (leftBits != 0) silenceMask &= ~uint64(1);
+        if (rightBits != 0) silenceMask &= ~uint64(2);
         position = segmentEnd;
     } while (position < sampleCount);
 

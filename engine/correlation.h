@@ -38,4 +38,12 @@ void correlationPairsSse(const float* x, int start, int length, int maxLag, int 
 void correlationPairsAvx2(const float* x, int start, int length, int maxLag, int firstPair, int endPair, float* f,
                           float* leftEnergy, float* rightEnergy) noexcept;
 
+// The pitch detector's refinement sums (pitch_detector.cpp), four samples a step: over n = 0, 4,
+// 8, .. while n + 4 <= length, b and b' are w and v applied to second[n + j - 1 .. n + j + 2], and
+// lanes j = 0, 1 and then j = 2, 3 of (first - b) * b' and b' * b' are added to the two-lane sums
+// t and o. No multiply is fused into an add, so every lane is bit for bit what the two-sample
+// SSE2 steps give. Returns the samples done. Only when cpuHasUsableAvx2() is true.
+int refinementStepsAvx2(const float* first, const float* second, int length, const double* w, const double* v,
+                        double* t, double* o) noexcept;
+
 } // namespace kv

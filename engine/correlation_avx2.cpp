@@ -134,4 +134,35 @@ void correlationSumsAvx2(const float* x, int start, int length, int maxLag, floa
     }
 }
 
+// Contraction would turn the multiplies and adds into FMAs and change the sums' rounding.
+__attribute__((optimize("fp-contract=off"))) int refinementStepsAvx2(const float* first, const float* second,
+                                                                     int length, const double* w, const double* v,
+                                                                     double* t, double* o) noexcept
+{
+    const __m256d w0 = _mm256_set1_pd(w[0]), w1 = _mm256_set1_pd(w[1]), w2 = _mm256_set1_pd(w[2]), w3 = _mm256_set1_pd(w[3]);
+    const __m256d v0 = _mm256_set1_pd(v[0]), v1 = _mm256_set1_pd(v[1]), v2 = _mm256_set1_pd(v[2]), v3 = _mm256_set1_pd(v[3]);
+    __m128d tSum = _mm_loadu_pd(t);
+    __m128d oSum = _mm_loadu_pd(o);
+    int n = 0;
+    for (; n + 4 <= length; n += 4) {
+        const __m256d x0 = _mm256_cvtps_pd(_mm_loadu_ps(second + n - 1));
+        const __m256d x1 = _mm256_cvtps_pd(_mm_loadu_ps(second + n));
+        const __m256d x2 = _mm256_cvtps_pd(_mm_loadu_ps(second + n + 1));
+        const __m256d x3 = _mm256_cvtps_pd(_mm_loadu_ps(second + n + 2));
+        const __m256d b = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(w0, x0), _mm256_mul_pd(w1, x1)),
+                                        _mm256_add_pd(_mm256_mul_pd(w2, x2), _mm256_mul_pd(w3, x3)));
+        const __m256d slope = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(v0, x0), _mm256_mul_pd(v1, x1)),
+                                            _mm256_add_pd(_mm256_mul_pd(v2, x2), _mm256_mul_pd(v3, x3)));
+        const __m256d error = _mm256_mul_pd(_mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(first + n)), b), slope);
+        const __m256d power = _mm256_mul_pd(slope, slope);
+        tSum = _mm_add_pd(tSum, _mm256_castpd256_pd128(error));
+        tSum = _mm_add_pd(tSum, _mm256_extractf128_pd(error, 1));
+        oSum = _mm_add_pd(oSum, _mm256_castpd256_pd128(power));
+        oSum = _mm_add_pd(oSum, _mm256_extractf128_pd(power, 1));
+    }
+    _mm_storeu_pd(t, tSum);
+    _mm_storeu_pd(o, oSum);
+    return n;
+}
+
 } // namespace kv

@@ -14,7 +14,8 @@ namespace {
 
 constexpr double kInputLimit = 1000000.0;
 
-double guardInput(double x) { return (std::isfinite(x) && std::fabs(x) <= kInputLimit) ? x : 0.0; }
+// Not a number and infinity fail the comparison too.
+double guardInput(double x) { return std::fabs(x) <= kInputLimit ? x : 0.0; }
 
 int smallestPowerOfTwoAtLeast(double n) {
     int size = 1;
@@ -142,6 +143,8 @@ void Engine::applyParameters(const ParamSnapshot& p) noexcept {
     protection_ = p[kProtection] / 100.0;
     setHarmonyParameterTargets(harmony_, p, sampleRate_);
     doubleSynth_.setTargets(p);
+    harmonyOn_ = p[kHarmony] > 0.0;
+    scaleMask_ = scaleMask(p);
     doubleSynthSettling_ = true;
     gainsSettled_ = false;
     repeatActive_ = true;
@@ -213,7 +216,7 @@ void Engine::analyseHop(const ParamSnapshot& p) noexcept {
     }
 
     const double inputNote = inputNoteOf(frequency, p[kReference]);
-    const int mask = scaleMask(p);
+    const int mask = scaleMask_;
     NoteChoiceInput choiceInput;
     choiceInput.inputNote = inputNote;
     choiceInput.confidence = confidence;
@@ -335,12 +338,13 @@ double Engine::readHistory(int channel, double offset) const noexcept {
 }
 
 template <HistoryKernel kernel, bool monoInput>
-void Engine::shiftChannels(double& left, double& right, int dryIndex, double wetGain) noexcept {
+void Engine::shiftChannels(double& left, double& right, int dryIndex, double analysisDry, double wetGain) noexcept {
     double* const out[2] = {&left, &right};
     if (monoInput && doubleSynth_.doubleAmount <= 1e-5) {
         // Both channels would compute the same: do it once. The right channel's filter state
-        // keeps following, so that the doubler can take over at any frame.
-        const double dry = history_[0][static_cast<size_t>(dryIndex)];
+        // keeps following, so that the doubler can take over at any frame. Channel 0 is the
+        // analysis channel of a mono input.
+        const double dry = analysisDry;
         if (wetGain > 1e-7) {
             ReadPoint first, second;
             readPoints(grainRead_.first, grainRead_.second, first, second);
@@ -351,7 +355,7 @@ void Engine::shiftChannels(double& left, double& right, int dryIndex, double wet
             const double airKeep = air_ * clamp01(1.0 - 3.0 * std::fabs(ratio_ - 1.0));
             airLowPass_[0] += ((x - dry) - airLowPass_[0]) * cAirLowPass_;
             x += (airLowPass_[0] - (x - dry)) * airKeep;
-            x = doubleSynth_.apply(x, 0, historyReader<kernel>());
+            if (doubleSynthAudible_) x = doubleSynth_.apply(x, 0, historyReader<kernel>());
             left = (dry + (x * rhythmicGate_.amount - dry) * wetGain) * outputGain_;
         } else {
             airLowPass_[0] *= 1.0 - cAirLowPass_;
@@ -510,7 +514,8 @@ void Engine::processFrame(double& left, double& right, const ParamSnapshot& para
     ratio_ += (ratioTarget_ - ratio_) * c0_85ms_;
 
     const int dryIndex = (writeIndex_ - latencySamples_) & indexMask_;
-    const double delayed = std::fabs(history_[analysisChannel][static_cast<size_t>(dryIndex)]);
+    const double analysisDry = history_[analysisChannel][static_cast<size_t>(dryIndex)];
+    const double delayed = std::fabs(analysisDry);
     transientFast_ += (delayed - transientFast_) * cTransientFast_;
     transientSlow_ += (delayed - transientSlow_) * cTransientSlow_;
     // A rise well above the slow envelope is an onset; the division is skipped when there is none.
@@ -569,22 +574,21 @@ void Engine::processFrame(double& left, double& right, const ParamSnapshot& para
         repeatActive_ = params[kRepeat] >= 1.0 || repeat_.mix != 0.0 || repeat_.sliceLength != 0;
     }
     if (doubleSynthAudible_ && wetGain > 1e-7)
-        doubleSynth_.advance(wetGain, ratio_, trackedHz_, history_[analysisChannel][static_cast<size_t>(dryIndex)],
-                             sampleRate_, c3ms_);
+        doubleSynth_.advance(wetGain, ratio_, trackedHz_, analysisDry, sampleRate_, c3ms_);
 
     // 9. Shifting per channel, then the wet and dry mix and the output gain.
-    shiftChannels<kernel, monoInput>(left, right, dryIndex, wetGain);
+    shiftChannels<kernel, monoInput>(left, right, dryIndex, analysisDry, wetGain);
 
     // 10. Harmony voices.
-    // harmonyPassNeeded, with the gains' half kept by the pass itself.
-    if (params[kHarmony] > 0.0 || harmonyAudible_) {
+    // harmonyPassNeeded: the parameter's half taken per segment, the gains' half kept by the pass.
+    if (harmonyOn_ || harmonyAudible_) {
         const HarmonyFrame frame{wetGain * outputGain_, static_cast<double>(headroomSamples_), sampleRate_, trackedHz_,
                                  formantRatio_, c3ms_, c0_85ms_};
         addHarmony<kernel, monoInput>(left, right, frame);
     }
 
     // 11. End of frame.
-    repeat_.endFrame();
+    if (repeatActive_) repeat_.endFrame();
     formantLock_.advanceHistory();
     if (!effects_.idle) effects_.process(left, right, std::clamp(ratio_ * trackedHz_, 40.0, 2000.0), mix_, voicing_);
     writeIndex_ = (writeIndex_ + 1) & indexMask_;

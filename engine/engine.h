@@ -133,7 +133,8 @@ private:
     // With monoInput both channels' histories are equal; while the doubler (the one stage of the
     // wet path that treats the channels differently) rests, the right channel is the left one.
     template <HistoryKernel kernel, bool monoInput>
-    [[gnu::always_inline]] inline void shiftChannels(double& left, double& right, int dryIndex,
+    // analysisDry is the analysis channel's sample at dryIndex, which the caller has read.
+    [[gnu::always_inline]] inline void shiftChannels(double& left, double& right, int dryIndex, double analysisDry,
                                                      double wetGain) noexcept;
     // readHistory with the kernel fixed, as the layers take it.
     template <HistoryKernel kernel>
@@ -184,8 +185,10 @@ private:
     double airTarget_ = 0.0, air_ = 0.0;
     double airLowPass_[2]{};
 
-    // Target note choice: the pending note of the hold rule.
+    // Target note choice: the pending note of the hold rule and the segment's scale mask (every
+    // pitch class until the first segment).
     NoteHold noteHold_;
+    int scaleMask_ = 0xFFF;
 
     // Input history, sizes and hop clock.
     HistoryBuffer history_[2];
@@ -231,6 +234,7 @@ private:
     // that is set where the stage would do nothing is harmless: that step leaves it as it is.
     bool gainsSettled_ = false;       // mix and output gain on their targets
     bool harmonyAudible_ = false;     // the voices' gains still above 1e-5
+    bool harmonyOn_ = false;          // "Harmony" above 0, from the last applyParameters
     bool doubleSynthSettling_ = true;  // an amount is not on its target yet
     bool doubleSynthAudible_ = true;   // "Double" or "Synth" above 1e-5
     bool repeatActive_ = true;

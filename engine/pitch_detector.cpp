@@ -31,8 +31,9 @@ __m128d loadTwo(const float* p) noexcept
 // The two sums of one Gauss-Newton step: t = sum of (a - b) * b' and o = sum of b'^2, where b
 // and b' are the Catmull-Rom cubic through second[n - 1] .. second[n + 2] at the fraction and
 // its slope in the fraction. The cubic is written as weights on the four samples, so that two
-// samples go through SSE2 doubles at a time.
-StepSums refinementSums(const float* first, const float* second, int length, double fraction) noexcept
+// samples go through SSE2 doubles at a time (four through AVX2 where wide is set, with the same
+// sums).
+StepSums refinementSums(const float* first, const float* second, int length, double fraction, bool wide) noexcept
 {
     const double u = fraction, u2 = u * u, u3 = u2 * u;
     const double w[4] = {-0.5 * u + u2 - 0.5 * u3, 1.0 - 2.5 * u2 + 1.5 * u3, 0.5 * u + 2.0 * u2 - 1.5 * u3,
@@ -40,12 +41,13 @@ StepSums refinementSums(const float* first, const float* second, int length, dou
     const double v[4] = {-0.5 + 2.0 * u - 1.5 * u2, -5.0 * u + 4.5 * u2, 0.5 + 4.0 * u - 4.5 * u2, -u + 1.5 * u2};
     const __m128d w0 = _mm_set1_pd(w[0]), w1 = _mm_set1_pd(w[1]), w2 = _mm_set1_pd(w[2]), w3 = _mm_set1_pd(w[3]);
     const __m128d v0 = _mm_set1_pd(v[0]), v1 = _mm_set1_pd(v[1]), v2 = _mm_set1_pd(v[2]), v3 = _mm_set1_pd(v[3]);
-    __m128d t = _mm_setzero_pd();
-    __m128d o = _mm_setzero_pd();
-    int n = 0;
+    double wideSums[2][2] = {};
+    int n = wide ? refinementStepsAvx2(first, second, length, w, v, wideSums[0], wideSums[1]) : 0;
+    __m128d t = _mm_loadu_pd(wideSums[0]);
+    __m128d o = _mm_loadu_pd(wideSums[1]);
     // Each step's first two sample pairs are the last step's second two.
-    __m128d x0 = loadTwo(second - 1);
-    __m128d x1 = loadTwo(second);
+    __m128d x0 = loadTwo(second + n - 1);
+    __m128d x1 = loadTwo(second + n);
     for (; n + 2 <= length; n += 2) {
         const __m128d x2 = loadTwo(second + n + 1);
         const __m128d x3 = loadTwo(second + n + 2);
@@ -242,7 +244,7 @@ PitchEstimate PitchDetector::detect(AnalysisFrontEnd& frontEnd, int range, doubl
         const double base = std::floor(shift);
         const double fraction = shift - base;
         const float* const second = first + period + static_cast<int>(base);
-        const StepSums sums = refinementSums(first, second, windowLength, fraction);
+        const StepSums sums = refinementSums(first, second, windowLength, fraction, frontEnd.wideVectors);
         const double step = sums.t / (1e-16 + sums.o);
         shift = std::clamp(shift + std::clamp(step, -0.32, 0.32), -0.82, 0.82);
     }

@@ -70,8 +70,14 @@ double RetuneCurve::advance(const ParamSnapshot& p, const RetuneHop& hop, Vibrat
     const double glidePosition = glideMs > 0.01 ? clamp01(timeSinceChangeMs / glideMs) : 1.0;
     glideValue = glideStart + (target - glideStart) * (3.0 - 2.0 * glidePosition) * glidePosition * glidePosition;
 
-    slowPitch += (1.0 - std::exp(-hopMs / 74.0)) * (n - slowPitch);
-    fastPitch += (1.0 - std::exp(-hopMs / 9.0)) * (n - fastPitch);
+    // The trackers' coefficients depend on the hop alone: worked out again only when it changes.
+    if (hopMs != trackerHopMs) {
+        trackerHopMs = hopMs;
+        slowTrackerCoefficient = 1.0 - std::exp(-hopMs / 74.0);
+        fastTrackerCoefficient = 1.0 - std::exp(-hopMs / 9.0);
+    }
+    slowPitch += slowTrackerCoefficient * (n - slowPitch);
+    fastPitch += fastTrackerCoefficient * (n - fastPitch);
 
     hopsSinceChange = std::min(2000, hopsSinceChange + 1);
     const double secondsSinceChange = hopsSinceChange * hop.hopSamples / hop.sampleRate;

@@ -39,6 +39,10 @@ struct RetuneCurve {
     double lfoPhase = 0.0;                // 0..1
     double vibratoLock = 0.0;             // vibrato-lock amount 0..1
     double lfoFormantRatio = 1.0;
+    // The trackers' one-pole coefficients for a hop of trackerHopMs (0: none worked out yet).
+    double trackerHopMs = 0.0;
+    double slowTrackerCoefficient = 0.0;
+    double fastTrackerCoefficient = 0.0;
 
     void reset() noexcept { *this = RetuneCurve{}; }
 

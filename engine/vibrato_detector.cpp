@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace kv {
 
 void VibratoDetector::reset() noexcept
@@ -34,7 +36,31 @@ double VibratoDetector::push(double deviationSemitones, double hopMs) noexcept
     const int lastLag = std::min(static_cast<int>(std::floor(278.0 * hopsPerMs)), fill_ - windowHops);
     double bestR = 0.25;
     int bestLag = 0;
-    for (int lag = firstLag; lag <= lastLag; lag += 2) {
+    const auto consider = [&](int lag, double c, double e) {
+        const double r = 2.0 * c / (e + 1e-5);
+        if (e > 0.002 * windowHops && r > bestR) {
+            bestR = r;
+            bestLag = lag;
+        }
+    };
+    // Two lags at a time in the lanes of SSE2 registers, each summed in the same order as alone.
+    int lag = firstLag;
+    for (; lag + 2 <= lastLag; lag += 4) {
+        __m128d c = _mm_setzero_pd();
+        __m128d e = _mm_setzero_pd();
+        for (int j = 0; j < windowHops; j += 2) {
+            const __m128d a = _mm_set1_pd(ring_[(newest - j) & kMask]);
+            const __m128d b = _mm_set_pd(ring_[(newest - j - lag - 2) & kMask], ring_[(newest - j - lag) & kMask]);
+            c = _mm_add_pd(c, _mm_mul_pd(a, b));
+            e = _mm_add_pd(e, _mm_add_pd(_mm_mul_pd(a, a), _mm_mul_pd(b, b)));
+        }
+        double sums[2][2];
+        _mm_storeu_pd(sums[0], c);
+        _mm_storeu_pd(sums[1], e);
+        consider(lag, sums[0][0], sums[1][0]);
+        consider(lag + 2, sums[0][1], sums[1][1]);
+    }
+    for (; lag <= lastLag; lag += 2) {
         double c = 0.0;
         double e = 0.0;
         for (int j = 0; j < windowHops; j += 2) {
@@ -43,11 +69,7 @@ double VibratoDetector::push(double deviationSemitones, double hopMs) noexcept
             c += a * b;
             e += a * a + b * b;
         }
-        const double r = 2.0 * c / (e + 1e-5);
-        if (e > 0.002 * windowHops && r > bestR) {
-            bestR = r;
-            bestLag = lag;
-        }
+        consider(lag, c, e);
     }
     confidence_ += (std::clamp((bestR - 0.51) / 0.38, 0.0, 1.0) - confidence_) * 0.31;
     rateHz_ = bestLag > 0 ? 1000.0 / (bestLag * hopMs) : 0.0;
