@@ -116,6 +116,8 @@ void View::closeWindow() {
     endDrag();
     PatternEditor::endDrag(*this);
     morph_.dragging = false;
+    // Nobody can keep a sound that is only being auditioned.
+    if (library_.libraryOpen) LibraryPage::cancel(*this);
     window_.reset();
     // The pixels the canvas drew into went with the window; a later attach starts afresh.
     canvas_.releaseDeviceResources();

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 namespace kv {
 namespace {
@@ -45,10 +46,24 @@ struct ResultList {
     int count = 0;
 };
 
-std::u32string lowered(std::u32string_view text) {
-    std::u32string out(text);
-    for (char32_t& c : out) c = lowerCaseForSearch(c);
-    return out;
+// The form in which the search text and the names are compared: no spaces at either end, a run
+// of spaces as one, ASCII letters in lower case and both Turkish i's ("İ", "ı") as "i". It reads
+// no locale: a Turkish one would lower "I" to "ı", and "DRILL" would find nothing.
+std::u32string searchKey(std::u32string_view text) {
+    std::u32string key;
+    for (char32_t c : text) {
+        if (c == U' ') {
+            if (!key.empty() && key.back() != U' ') key += c;
+            continue;
+        }
+        if (c >= U'A' && c <= U'Z')
+            c += U'a' - U'A';
+        else if (c == U'İ' || c == U'ı')
+            c = U'i';
+        key += c;
+    }
+    if (!key.empty() && key.back() == U' ') key.pop_back();
+    return key;
 }
 
 std::u32string decodeUtf8(std::string_view text) {
@@ -68,11 +83,11 @@ std::u32string decodeUtf8(std::string_view text) {
     return out;
 }
 
-// The names never change, so each is lowered once for the editor's life.
-const std::u32string& loweredSoundName(int index) {
+// The names never change, so each key is made once for the editor's life.
+const std::u32string& soundNameKey(int index) {
     static const std::array<std::u32string, kSoundCount> names = [] {
         std::array<std::u32string, kSoundCount> all;
-        for (int i = 0; i < kSoundCount; ++i) all[static_cast<size_t>(i)] = lowered(decodeUtf8(soundName(i)));
+        for (int i = 0; i < kSoundCount; ++i) all[static_cast<size_t>(i)] = searchKey(decodeUtf8(soundName(i)));
         return all;
     }();
     return names[static_cast<size_t>(index)];
@@ -80,11 +95,11 @@ const std::u32string& loweredSoundName(int index) {
 
 ResultList results(const LibraryState& library, const ComponentModel& model) {
     ResultList list;
-    const std::u32string query = lowered(library.searchText);
+    const std::u32string query = searchKey(library.searchText);
     for (int i = 0; i < kSoundCount; ++i) {
         const bool favourite = model.favorites[static_cast<size_t>(i)] != 0;
         if (library.favouritesOnly && !favourite) continue;
-        const bool included = !query.empty() ? loweredSoundName(i).find(query) != std::u32string::npos
+        const bool included = !query.empty() ? soundNameKey(i).find(query) != std::u32string::npos
                                              : library.favouritesOnly || i / kSoundsPerFamily == library.category;
         if (included) list.sounds[static_cast<size_t>(list.count++)] = i;
     }
@@ -106,31 +121,16 @@ std::uint32_t millisecondTicks() {
     return static_cast<std::uint32_t>(ms.count());
 }
 
-char32_t lowerCaseForSearch(char32_t c) {
-    const auto evenIsCapital = [&](char32_t first, char32_t last) { return c >= first && c <= last && c % 2 == 0; };
-    const auto oddIsCapital = [&](char32_t first, char32_t last) { return c >= first && c <= last && c % 2 == 1; };
-    if (c >= U'A' && c <= U'Z') return c + 0x20;
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;     // Latin-1: "Ç", "Ö", "Ü", "Â"
-    if (c == 0x130) return U'i';                                    // "İ"
-    if (evenIsCapital(0x100, 0x12F) || evenIsCapital(0x132, 0x137) || evenIsCapital(0x14A, 0x177))
-        return c + 1;                                               // "Ğ", "Ş", ...
-    if (oddIsCapital(0x139, 0x148) || oddIsCapital(0x179, 0x17E)) return c + 1;
-    if (c == 0x178) return 0xFF;
-    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 0x20;    // Greek
-    if (c == 0x386) return 0x3AC;
-    if (c >= 0x388 && c <= 0x38A) return c + 0x25;
-    if (c == 0x38C) return 0x3CC;
-    if (c == 0x38E || c == 0x38F) return c + 0x3F;
-    if (c >= 0x400 && c <= 0x40F) return c + 0x50;                  // Cyrillic
-    if (c >= 0x410 && c <= 0x42F) return c + 0x20;
-    return c;
-}
-
 void LibraryPage::open(View& view) {
     const ParamSnapshot live = view.liveValues();
     const int matched = view.matchSound(live);
     if (matched >= 0) view.library_.currentSound = matched;
     view.library_.startingValues = live;
+    const int bank = view.tune_.model().activeBank;
+    const auto& history = view.history_[static_cast<size_t>(bank)];
+    view.library_.startingBank = bank;
+    view.library_.startingUndo = history.undo;
+    view.library_.startingRedo = history.redo;
     showWholeFamily(view.library_, view.library_.currentSound / kSoundsPerFamily);
     view.library_.notice = LibraryNotice::none;
     view.library_.libraryOpen = true;
@@ -142,13 +142,21 @@ void LibraryPage::close(View& view) {
     if (view.interaction_.entryParam == command::kSearchField) view.interaction_.entryParam = -1;
 }
 
+void LibraryPage::cancel(View& view) {
+    LibraryState& library = view.library_;
+    view.applyValues(library.startingValues);
+    auto& history = view.history_[static_cast<size_t>(library.startingBank)];
+    history.undo = std::move(library.startingUndo);
+    history.redo = std::move(library.startingRedo);
+    close(view);
+}
+
 void LibraryPage::escape(View& view) {
     if (view.library_.notice != LibraryNotice::none) {
         view.library_.notice = LibraryNotice::none;
         return;
     }
-    view.applyValues(view.library_.startingValues);
-    close(view);
+    cancel(view);
 }
 
 void LibraryPage::useShuffleClock(View& view, std::uint32_t (*clock)()) { view.library_.seedClock = clock; }
@@ -174,10 +182,7 @@ void LibraryPage::command(View& view, int id, bool doubleClick) {
     case kLibrary:
     case kKeepSound: close(view); break;
     case kNone:
-    case kCancelLibrary:
-        view.applyValues(library.startingValues);
-        close(view);
-        break;
+    case kCancelLibrary: cancel(view); break;
     case kResetAll: {
         View::BulkEdit bulk(*view.edits_);
         view.edits_->armUndo(view.liveValues());
@@ -327,7 +332,8 @@ void LibraryPage::drawCategories(View& view) {
     const Palette& p = *view.palette_;
     Canvas& canvas = view.canvas_;
     const LibraryState& library = view.library_;
-    const bool familyShown = library.searchText.empty() && !library.favouritesOnly;
+    // A text of spaces only searches for nothing: the family's list stays, highlighted.
+    const bool familyShown = searchKey(library.searchText).empty() && !library.favouritesOnly;
     for (int t = 0; t < kSoundFamilies; ++t) {
         const int id = command::kCategoryFirst + t;
         const float y = 163.0f + 20.9f * static_cast<float>(t);

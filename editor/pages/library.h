@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kv {
 
@@ -31,13 +32,21 @@ struct LibraryState {
     std::u32string searchText;
     std::uint32_t shuffleState = 0;   // 0: not seeded yet
     std::uint32_t (*seedClock)() = millisecondTicks;
-    ParamSnapshot startingValues{};   // the live values when the library opened ("Cancel")
+    // What "Cancel" restores: the live values and the active bank's edit history at the opening,
+    // so that cancelled auditions leave no undo step and push no earlier one out.
+    ParamSnapshot startingValues{};
+    int startingBank = 0;
+    std::vector<ParamSnapshot> startingUndo;
+    std::vector<ParamSnapshot> startingRedo;
     LibraryNotice notice = LibraryNotice::none;
 };
 
 struct LibraryPage {
     static void open(View& view);
     static void close(View& view);
+    // "Cancel", Esc, a click outside the dialog and the editor closing: back to the values and
+    // the edit history of the opening, then close.
+    static void cancel(View& view);
     static void drawLibrary(View& view);
     // Every click while the library is open comes here; -1 is a click outside the dialog.
     static void command(View& view, int id, bool doubleClick);
@@ -54,11 +63,5 @@ private:
     static void drawCard(View& view, int sound, Rect card);
     static void drawNotice(View& view);
 };
-
-// Lower case of one character as the search compares names, whatever the process's locale:
-// Unicode's simple lower-case mapping for the Latin, Greek and Cyrillic capitals. "I" becomes
-// "i" as in English (the names are English words), "İ" becomes "i" and "ı" stays itself, so a
-// query typed on a Turkish keyboard in capitals ("TURKİSH") still finds "Turkish Rap".
-char32_t lowerCaseForSearch(char32_t character);
 
 } // namespace kv

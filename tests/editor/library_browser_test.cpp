@@ -9,17 +9,25 @@
 #include "editor/commands.h"
 #include "editor/hit_targets.h"
 #include "editor/pages/library.h"
+#include "host/editor_host.h"
+#include "host/xvfb.h"
 #include "tests/support/recording_dialogs.h"
+#include "tests/support/test_image.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstring>
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kv {
@@ -38,6 +46,7 @@ constexpr float kPageY = 555.0f, kPageUpX = 817.0f, kPageDownX = 878.0f;
 constexpr float kOutsideX = 60.0f, kOutsideY = 400.0f;
 constexpr float kDialogBlankX = 600.0f, kDialogBlankY = 660.0f;   // inside the dialog, on no control
 constexpr float kNoticeOkX = 774.0f, kNoticeOkY = 423.0f;
+constexpr float kHeaderY = 36.0f, kUndoX = 290.0f, kRedoX = 330.0f, kNextSoundX = 680.0f;
 
 // The n-th card of the page (0..11), two to a row.
 float cardX(int n) { return 364.0f + 313.0f * static_cast<float>(n % 2) + 152.0f; }
@@ -98,24 +107,36 @@ void expectValues(const test::EditorHarness& editor, const ParamSnapshot& expect
 
 // --- Browsing ---------------------------------------------------------------------------------
 
-TEST(LibrarySearch, ListsEverySoundWhoseNameContainsTheTextWhateverItsCase) {
+std::vector<int> dawnSounds() {   // variant 0 of families 1..17
+    std::vector<int> sounds;
+    for (int f = 1; f < kSoundFamilies; ++f) sounds.push_back(f * kSoundsPerFamily);
+    return sounds;
+}
+
+// The search compares texts trimmed, with runs of spaces as one space, ASCII letters in either
+// case and both Turkish i's as "i". The factory names put two spaces before the variant word.
+TEST(LibrarySearch, ListsEverySoundWhoseNameContainsTheTextInIndexOrder) {
     struct Case {
         std::u32string typed;
         std::vector<int> expected;
     };
-    std::vector<int> dawn;   // variant 0 of families 1..17
-    for (int f = 1; f < kSoundFamilies; ++f) dawn.push_back(f * kSoundsPerFamily);
     const Case cases[] = {
-        {U"dawn", dawn},
-        {U"DAWN", dawn},
-        {U"velvet lead", {0}},
+        {U"dawn", dawnSounds()},
+        {U"Dawn", dawnSounds()},
+        {U"DAWN", dawnSounds()},
+        {U"dawn ", dawnSounds()},
+        {U"   dAwN", dawnSounds()},
+        {U"studio", family(1)},
+        {U"lock", {1}},                     // "Glass Lock"
+        {U"studio quartz", {13}},           // "Studio  Quartz"
+        {U"Studio  Quartz", {13}},
+        {U"turkish   rap  d", {120, 131}},  // "Dawn" and "Dusk"
         {U"r&b", {4}},
-        {U"Turkish Rap  D", {120, 131}},    // "Dawn" and "Dusk"
-        {U"TURKİSH", family(10)},           // capitals typed on a Turkish keyboard: "İ" is "i"
+        {U"TURKİSH", family(10)},           // capitals typed on a Turkish keyboard
         {U"DRİLL", family(11)},
-        {U"drıll", {}},                     // the dotless "ı" is a letter of its own
-        {U"Ş", {}},                         // lower-cased to "ş", which no name holds
-        {U"ANALOG  DUSK", {215}},
+        {U"drıll", family(11)},             // the dotless "ı" too
+        {U"Ş", {}},                         // no name holds it, in either case
+        {U" ", family(0)},                  // nothing left to search for: the category's list
         {U"xyz", {}},
     };
     for (const Case& c : cases) {
@@ -127,18 +148,49 @@ TEST(LibrarySearch, ListsEverySoundWhoseNameContainsTheTextWhateverItsCase) {
     }
 }
 
-TEST(LibrarySearch, LowerCasesTurkishAndOtherCapitalsOneCharacterAtATime) {
-    struct Case {
-        char32_t capital;
-        char32_t lower;
-    };
-    const Case cases[] = {{U'A', U'a'}, {U'Z', U'z'}, {U'I', U'i'},  {U'İ', U'i'},  {U'ı', U'ı'}, {U'Ş', U'ş'},
-                          {U'Ğ', U'ğ'}, {U'Ç', U'ç'}, {U'Ö', U'ö'},  {U'Ü', U'ü'},  {U'Â', U'â'}, {U'Ÿ', U'ÿ'},
-                          {U'Ž', U'ž'}, {U'Ł', U'ł'}, {U'Σ', U'σ'},  {U'Ж', U'ж'},  {U'Ё', U'ё'}, {U'×', U'×'},
-                          {U'ß', U'ß'}, {U'7', U'7'}, {U'ş', U'ş'},  {U'★', U'★'}};
-    for (const Case& c : cases)
-        EXPECT_EQ(static_cast<std::uint32_t>(lowerCaseForSearch(c.capital)), static_cast<std::uint32_t>(c.lower))
-            << "U+" << std::hex << static_cast<std::uint32_t>(c.capital);
+// Sets the process's locale to Turkish for the scope, building it into a private folder when the
+// system has none (glibc reads LOCPATH on every setlocale).
+class TurkishLocale {
+public:
+    TurkishLocale() {
+        previous_ = std::setlocale(LC_ALL, nullptr);
+        if (std::setlocale(LC_ALL, kName)) return;
+        folder_ = std::filesystem::temp_directory_path() / ("kv-locale-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder_);
+        const std::string target = (folder_ / kName).string();
+        const char* arguments[] = {"localedef", "-i", "tr_TR", "-f", "UTF-8", target.c_str(), nullptr};
+        pid_t child = 0;
+        int status = 0;
+        if (::posix_spawnp(&child, "localedef", nullptr, nullptr, const_cast<char* const*>(arguments), environ) == 0)
+            ::waitpid(child, &status, 0);
+        ::setenv("LOCPATH", folder_.c_str(), 1);
+        std::setlocale(LC_ALL, kName);
+    }
+    ~TurkishLocale() {
+        std::setlocale(LC_ALL, previous_.c_str());
+        if (!folder_.empty()) {
+            ::unsetenv("LOCPATH");
+            std::filesystem::remove_all(folder_);
+        }
+    }
+    // Whether the locale took effect: it lowers "I" to the dotless "ı".
+    static bool active() { return std::towlower(L'I') == L'ı'; }
+
+private:
+    static constexpr const char* kName = "tr_TR.UTF-8";
+    std::string previous_;
+    std::filesystem::path folder_;
+};
+
+TEST(LibrarySearch, CapitalsFindTheirSoundsUnderATurkishLocaleToo) {
+    const TurkishLocale turkish;
+    if (!TurkishLocale::active()) GTEST_SKIP() << "no Turkish locale could be made here";
+    for (const std::u32string_view typed : {U"DRILL", U"drill", U"Drill"}) {
+        test::EditorHarness editor;
+        openLibrary(editor);
+        search(editor, typed);
+        EXPECT_EQ(allResults(editor), family(11)) << utf32ToUtf8(typed);
+    }
 }
 
 TEST(LibrarySearch, TypingFiltersAtOnceAndClosingTheEntryKeepsTheText) {
@@ -189,6 +241,27 @@ TEST(LibraryFavourites, MarksAreSavedBytesAndTheFilterListsThemFromEveryFamily) 
     EXPECT_EQ(shownSounds(editor), (std::vector<int>{5, 100}));
     editor.click(kFilterX, kTopRowY);          // off again: the family of the category
     EXPECT_EQ(shownSounds(editor), family(17));
+}
+
+// The favourites filter with no favourite draws the result area exactly as a search that finds
+// nothing: "No matches" and neither cards nor paging buttons.
+TEST(LibraryFavourites, TheFilterWithNoFavouritesShowsNoMatches) {
+    constexpr test::PixelBox kResults{364, 166, 977, 570};
+    const auto resultArea = [&](test::EditorHarness& editor) {
+        test::TestImage page(editor.width(), editor.height());
+        editor.view->paint(page.surface());
+        return page.crop(kResults);
+    };
+    test::EditorHarness searched;
+    openLibrary(searched);
+    search(searched, U"xyz\r");
+    test::EditorHarness filtered;
+    openLibrary(filtered);
+    filtered.click(kFilterX, kTopRowY);
+    ASSERT_TRUE(shownSounds(filtered).empty());
+    const test::TestImage shown = resultArea(filtered);
+    EXPECT_EQ(compareImages(shown, resultArea(searched), 0).differingPixels, 0);
+    EXPECT_TRUE(test::inkBounds(shown, shown.pixel(0, 0), 40).has_value());
 }
 
 TEST(LibraryCategories, OpeningShowsTheLoadedSoundsFamilyAndACategoryClearsSearchAndFilter) {
@@ -268,6 +341,10 @@ TEST(LibraryAudition, CancelClickOutsideAndEscRestoreTheStartingValuesLockedOnes
     };
     for (const Case& c : cases) {
         test::EditorHarness editor;
+        // One undo step and one redo step before the library opens.
+        editor.click(kNextSoundX, kHeaderY);
+        editor.click(kNextSoundX, kHeaderY);
+        editor.click(kUndoX, kHeaderY);
         editor.setPlain(kRetune, 77);
         editor.setPlain(kMix, 61);
         editor.setPlain(kKey, 4);
@@ -286,7 +363,52 @@ TEST(LibraryAudition, CancelClickOutsideAndEscRestoreTheStartingValuesLockedOnes
         c.cancel(editor);
         EXPECT_FALSE(editor.view->libraryOpen()) << c.name;
         expectValues(editor, before, c.name);
+        EXPECT_EQ(editor.view->undoDepth(0), 1) << c.name << ": the auditions are no undo steps";
+        EXPECT_EQ(editor.view->redoDepth(0), 1) << c.name << ": and the redo step is back";
     }
+}
+
+// With the undo history full, auditions push its oldest steps out; "Cancel" brings them back.
+TEST(LibraryAudition, CancelKeepsEveryUndoStepMadeBeforeTheLibraryOpened) {
+    test::EditorHarness editor;
+    const ParamSnapshot first = editor.tune->model().plainSnapshot();
+    for (int i = 0; i < View::kUndoDepth; ++i) editor.click(kNextSoundX, kHeaderY);   // sounds 1..64
+    editor.click(kUndoX, kHeaderY);
+    ASSERT_EQ(loadedSound(editor), 63);
+    openLibrary(editor);
+    for (int n : {2, 5, 9}) editor.click(cardX(n), cardY(n));
+    ASSERT_EQ(editor.view->undoDepth(0), View::kUndoDepth);
+    ASSERT_EQ(editor.view->redoDepth(0), 0);
+    editor.click(kCancelX, kButtonRowY);
+
+    EXPECT_EQ(editor.view->undoDepth(0), View::kUndoDepth - 1);
+    EXPECT_EQ(editor.view->redoDepth(0), 1);
+    editor.click(kRedoX, kHeaderY);
+    EXPECT_EQ(loadedSound(editor), 64);
+    for (int i = 0; i < View::kUndoDepth; ++i) editor.click(kUndoX, kHeaderY);
+    expectValues(editor, first, "back at the first step");
+}
+
+TEST(LibraryAudition, ClosingTheEditorWithTheLibraryOpenCancels) {
+    static host::Xvfb server(1400, 900);
+    test::EditorHarness editor;
+    host::EditorHost host(server.displayName());
+    ASSERT_TRUE(host.attach(editor.view));
+    editor.click(kNextSoundX, kHeaderY);
+    editor.setPlain(kMix, 61);
+    const ParamSnapshot before = editor.tune->model().plainSnapshot();
+    openLibrary(editor);
+    editor.click(cardX(6), cardY(6));
+    editor.click(cardX(7), cardY(7));
+    host.remove();
+
+    EXPECT_FALSE(editor.view->libraryOpen());
+    expectValues(editor, before, "closed while auditioning");
+    EXPECT_EQ(editor.view->undoDepth(0), 1);
+    ASSERT_TRUE(host.attach(editor.view));
+    editor.paint();
+    EXPECT_FALSE(hasTarget(editor, command::kCancelLibrary));   // opened again on the main page
+    host.remove();
 }
 
 TEST(LibraryAudition, DoubleClickLoadsAndClosesKeepAndResetClose) {
@@ -415,7 +537,10 @@ TEST_F(LibraryPresets, ABrokenFileShowsTheWarningClosesTheLibraryAndChangesNothi
         std::string_view tag;
         const std::vector<double>* values;
     };
+    const std::vector<double> none;
     const Case cases[] = {{"unknown tag", "KVX1", &good},
+                          {"empty file", "", &none},
+                          {"three bytes", "KVV", &none},
                           {"349 doubles", "KVV1", &shortByOne},
                           {"Transpose 13", "KVV1", &transposeThirteen},
                           {"no such file", "", nullptr}};
