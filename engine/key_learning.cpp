@@ -38,6 +38,18 @@ constexpr std::array<double, kPitchClasses> kMinorProfile{6.33, 2.68, 3.52, 5.38
                                                           2.54, 4.75, 3.98, 2.69, 3.34, 3.17};
 constexpr double kProfileCentre = 3.5;
 
+// The population standard deviation of a profile's twelve values.
+constexpr double profileSpread(const std::array<double, kPitchClasses>& profile) {
+    double mean = 0.0;
+    for (const double value : profile) mean += value / kPitchClasses;
+    double variance = 0.0;
+    for (const double value : profile) variance += (value - mean) * (value - mean) / kPitchClasses;
+    // Newton's iteration: std::sqrt is not constexpr in C++20.
+    double root = variance;
+    for (int i = 0; i < 40; ++i) root = 0.5 * (root + variance / root);
+    return root;
+}
+
 int nearestSemitone(double pitch) noexcept { return static_cast<int>(std::lround(pitch)); }
 
 bool inMask(int mask, int pitchClass) noexcept { return ((mask >> pitchClass) & 1) != 0; }
@@ -88,7 +100,7 @@ void addVocalFrameToStatistics(VocalStatistics& s, const VocalFrame& frame) noex
     if (d > kOffPitchSemitones) ++s.offFrames;
 }
 
-void addBeatSpectrum(VocalStatistics& s, std::span<const double> m, double sampleRate) noexcept {
+void addBeatSpectrum(VocalStatistics& s, std::span<const double> m, double sampleRate, double referenceHz) noexcept {
     const int size = static_cast<int>(m.size()) * 2;  // the FFT length N
     const double binHz = sampleRate / size;
     std::array<double, kPitchClasses> frame{};
@@ -100,7 +112,7 @@ void addBeatSpectrum(VocalStatistics& s, std::span<const double> m, double sampl
                      right = m[static_cast<size_t>(l + 1)];
         if (!(peak > left && peak > right && peak >= kBeatPeakFloor)) continue;
         const double hz = centreHz + 0.5 * binHz * (left - right) / (left + right - 2.0 * peak);
-        const int pitchClass = pitchClassOf(nearestSemitone(12.0 * std::log2(hz / 440.0) + 69.0));
+        const int pitchClass = pitchClassOf(nearestSemitone(inputNoteOf(hz, referenceHz)));
         const double weight = std::sqrt(peak);
         frame[static_cast<size_t>(pitchClass)] += weight;
         sum += weight;
@@ -118,8 +130,8 @@ void vocalCaptureStep(KeyAnalysis& analysis, VocalStatistics& statistics, const 
 }
 
 void beatCaptureStep(KeyAnalysis& analysis, VocalStatistics& statistics, std::span<const double> magnitudes,
-                     double sampleRate) noexcept {
-    addBeatSpectrum(statistics, magnitudes, sampleRate);
+                     double sampleRate, double referenceHz) noexcept {
+    addBeatSpectrum(statistics, magnitudes, sampleRate, referenceHz);
     if (++analysis.ticks == kBeatCaptureTicks) estimateBeatKey(analysis, statistics);
 }
 
@@ -183,27 +195,33 @@ KeyEstimate estimateBeatKey(KeyAnalysis& a, const VocalStatistics& s) noexcept {
         return estimate;
     }
 
+    // Keys are compared by correlation: the major profile spreads wider than the minor one, so
+    // its raw match would outweigh the minor key a beat is in.
+    static constexpr double kMajorSpread = profileSpread(kMajorProfile);
+    static constexpr double kMinorSpread = profileSpread(kMinorProfile);
     const double evenShare = s.beatFrames / 12.0;
-    double bestScore = -1e9;
+    double bestCorrelation = -1e9;
     for (int t = 0; t < kPitchClasses; ++t) {
         for (const int mode : {kModeMajor, kModeMinor}) {
-            const auto& profile = mode == kModeMajor ? kMajorProfile : kMinorProfile;
+            const bool major = mode == kModeMajor;
+            const auto& profile = major ? kMajorProfile : kMinorProfile;
             double score = 0.0;
             for (int k = 0; k < kPitchClasses; ++k)
                 score += (profile[static_cast<size_t>(k)] - kProfileCentre) *
                          (s.chroma[static_cast<size_t>(pitchClassOf(t + k))] - evenShare);
-            if (score > bestScore) {
-                bestScore = score;
+            const double correlation = score / (major ? kMajorSpread : kMinorSpread);
+            if (correlation > bestCorrelation) {
+                bestCorrelation = correlation;
+                estimate.score = score;
                 estimate.tonic = t;
                 estimate.mode = mode;
             }
         }
     }
     estimate.scored = true;
-    estimate.score = bestScore;
     a.tonic = estimate.tonic;
     a.mode = estimate.mode;
-    if (bestScore > kBeatMinimumScorePerFrame * s.beatFrames) {
+    if (estimate.score > kBeatMinimumScorePerFrame * s.beatFrames) {
         estimate.found = true;
         a.state = kAnalysisKeyFound;
     } else {

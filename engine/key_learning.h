@@ -74,7 +74,7 @@ struct KeyEstimate {
     bool scored = false;          // candidates were compared: tonic, mode and score are the best one
     int tonic = 0;
     int mode = kModeMajor;
-    double score = 0.0;
+    double score = 0.0;           // beat: the chosen key's profile match before its division by the spread
     double inScaleShare = 0.0;    // vocal: the best scale's share of the histogram weight, 0..1
 };
 
@@ -86,14 +86,16 @@ void addVocalFrameToHistogram(KeyAnalysis& analysis, const VocalFrame& frame) no
 // The statistics step of one vocal frame (confident frames, no deviation limit).
 void addVocalFrameToStatistics(VocalStatistics& statistics, const VocalFrame& frame) noexcept;
 // Adds one side-chain spectrum's pitch-class profile to the chroma. `magnitudes` are |X[k]| / N
-// of an N-point spectrum for k = 0 .. N/2 - 1 (magnitudeSpectrum's output).
-void addBeatSpectrum(VocalStatistics& statistics, std::span<const double> magnitudes, double sampleRate) noexcept;
+// of an N-point spectrum for k = 0 .. N/2 - 1 (magnitudeSpectrum's output); peaks are named with
+// note 69 at `referenceHz` (the "Reference" parameter), as the engine names the voice's pitch.
+void addBeatSpectrum(VocalStatistics& statistics, std::span<const double> magnitudes, double sampleRate,
+                     double referenceHz) noexcept;
 
 // One capture tick while capturing: counts the tick, adds the frame or spectrum, and estimates
 // once the capture is long enough.
 void vocalCaptureStep(KeyAnalysis& analysis, VocalStatistics& statistics, const VocalFrame& frame) noexcept;
 void beatCaptureStep(KeyAnalysis& analysis, VocalStatistics& statistics, std::span<const double> magnitudes,
-                     double sampleRate) noexcept;
+                     double sampleRate, double referenceHz) noexcept;
 
 // The estimates end the capture: state found or failed, with tonic and mode when found.
 KeyEstimate estimateVocalKey(KeyAnalysis& analysis) noexcept;

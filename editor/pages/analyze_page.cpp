@@ -169,7 +169,8 @@ void AnalyzePage::captureStep(View& view) {
     const TelemetryValues telemetry = TelemetryReader(view.tune_.telemetry()).values();
     if (analysis.beatMode) {
         const std::span<const double> magnitudes = MonitorPage::analyseSpectrum(view, true);
-        beatCaptureStep(analysis, Actions::statistics(view), magnitudes, telemetry.sampleRate);
+        const double referenceHz = toPlain(kReference, view.tune_.model().normalized(kReference));
+        beatCaptureStep(analysis, Actions::statistics(view), magnitudes, telemetry.sampleRate, referenceHz);
         return;
     }
     const TelemetryBlock& block = telemetry.block;

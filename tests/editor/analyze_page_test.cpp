@@ -42,7 +42,7 @@ std::vector<int> transposed(const int (&notes)[15], int semitones = 0) {
     return result;
 }
 
-double hzOf(double note) { return 440.0 * std::exp2((note - 69.0) / 12.0); }
+double hzOf(double note, double referenceHz = 440.0) { return referenceHz * std::exp2((note - 69.0) / 12.0); }
 
 // A voice singing `notes` (MIDI, `cents` off) for `noteSeconds` each, after `leadSeconds` of
 // silence and followed by silence up to `totalSeconds`.
@@ -63,8 +63,10 @@ std::vector<double> sung(const std::vector<int>& notes, double cents, double not
     return voice;
 }
 
-// Triads (MIDI notes) of `chordSeconds` each, in turn, as sines with their octave.
-std::vector<double> chords(const std::vector<std::vector<int>>& triads, double chordSeconds, double totalSeconds) {
+// Triads (MIDI notes, note 69 at `referenceHz`) of `chordSeconds` each, in turn, as sines with
+// their octave.
+std::vector<double> chords(const std::vector<std::vector<int>>& triads, double chordSeconds, double totalSeconds,
+                           double referenceHz = 440.0) {
     const auto frames = static_cast<size_t>(totalSeconds * kRate);
     std::vector<double> beat(frames);
     for (size_t f = 0; f < frames; ++f) {
@@ -72,7 +74,7 @@ std::vector<double> chords(const std::vector<std::vector<int>>& triads, double c
         const auto& triad = triads[static_cast<size_t>(t / chordSeconds) % triads.size()];
         double sum = 0.0;
         for (int note : triad) {
-            const double phase = 2.0 * std::numbers::pi * hzOf(note) * t;
+            const double phase = 2.0 * std::numbers::pi * hzOf(note, referenceHz) * t;
             sum += 0.12 * std::sin(phase) + 0.04 * std::sin(2.0 * phase);
         }
         beat[f] = sum;
@@ -297,16 +299,41 @@ TEST_F(AnalyzePageCapture, ButtonsMoveTheAnalysisBetweenItsStates) {
     EXPECT_EQ(label(), "Learn key");
 }
 
-// Am, Dm and Em hold the seven classes of A minor and C major, with A and E in two chords each.
-TEST_F(AnalyzePageCapture, BeatOfAMinorChordsOnTheSideChainGivesAMinor) {
+struct BeatCase {
+    const char* name;
+    std::vector<std::vector<int>> triads;
+    double referenceHz;   // the beat's tuning and the "Reference" set
+    const char* label;
+    const char* key;
+};
+
+void PrintTo(const BeatCase& c, std::ostream* os) { *os << c.name; }
+
+class BeatChords : public AnalyzePageCapture, public ::testing::WithParamInterface<BeatCase> {};
+
+TEST_P(BeatChords, OnTheSideChainGiveTheirKey) {
+    const BeatCase& c = GetParam();
+    editor.setPlain(kReference, c.referenceHz);
     editor.click(kSourceX, kButtonY);
     editor.click(kLearnX, kButtonY);
     const std::vector<double> silence(static_cast<size_t>(kBeatSeconds * kRate));
-    render(silence, chords({{57, 60, 64}, {62, 65, 69}, {64, 67, 71}}, 0.5, kBeatSeconds));
-    EXPECT_EQ(label(), "Use  A min");
-    EXPECT_EQ(statistic(3), "A Natural Minor");
+    render(silence, chords(c.triads, 0.5, kBeatSeconds, c.referenceHz));
+    EXPECT_EQ(label(), c.label);
+    EXPECT_EQ(statistic(3), c.key);
     EXPECT_EQ(statistic(0), "—") << "a beat has no vocal statistics";
 }
+
+// Am, Dm and Em hold the seven classes of A minor and C major, with A and E in two chords each;
+// E in place of Em brings the leading note G# and the key stays A minor. At 425 Hz every note
+// lies 60 cents below its 440 Hz pitch: named from 440 Hz, each A would read as G#.
+INSTANTIATE_TEST_SUITE_P(
+    Analyze, BeatChords,
+    ::testing::Values(
+        BeatCase{"AmDmEm", {{57, 60, 64}, {62, 65, 69}, {64, 67, 71}}, 440.0, "Use  A min", "A Natural Minor"},
+        BeatCase{"AmDmE", {{57, 60, 64}, {62, 65, 69}, {64, 68, 71}}, 440.0, "Use  A min", "A Natural Minor"},
+        BeatCase{"AmDmEmAtReference425Hz", {{57, 60, 64}, {62, 65, 69}, {64, 67, 71}}, 425.0, "Use  A min",
+                 "A Natural Minor"}),
+    [](const ::testing::TestParamInfo<BeatCase>& info) { return std::string(info.param.name); });
 
 // The vocal on the main input must not be taken for the beat.
 TEST_F(AnalyzePageCapture, SilentSideChainGivesTryAgainWhateverIsSung) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <initializer_list>
@@ -185,14 +186,18 @@ TEST(VocalCapture, EstimatesAfter270TicksAndStartsAfresh) {
     EXPECT_EQ(statistics.minPitch, 128.0);
 }
 
-// One side-chain spectrum of equal sines at the given notes (each in two octaves), 48 kHz.
-std::vector<double> chordSpectrum(std::initializer_list<int> notes) {
+// One side-chain spectrum of equal sines at the given notes (each in two octaves), 48 kHz, tuned
+// with note 69 at `referenceHz`.
+std::vector<double> chordSpectrum(std::initializer_list<int> notes, double referenceHz = 440.0) {
     constexpr double rate = 48000.0;
     std::vector<float> samples(kBeatSpectrumSize);
     for (std::size_t n = 0; n < samples.size(); ++n) {
         double x = 0.0;
         for (int note : notes)
-            for (int octave : {0, 12}) x += 0.05 * std::sin(2.0 * std::numbers::pi * hzOf(note + octave) * static_cast<double>(n) / rate);
+            for (int octave : {0, 12}) {
+                const double hz = referenceHz * std::exp2((note + octave - 69.0) / 12.0);
+                x += 0.05 * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(n) / rate);
+            }
         samples[n] = static_cast<float>(x);
     }
     std::vector<std::complex<double>> work(kBeatSpectrumSize);
@@ -201,20 +206,71 @@ std::vector<double> chordSpectrum(std::initializer_list<int> notes) {
     return magnitudes;
 }
 
-TEST(BeatKey, MinorChordsOnTheSideChainGiveTheirKey) {
-    const std::vector<double> chords[] = {
-        chordSpectrum({57, 60, 64}),  // Am
-        chordSpectrum({50, 53, 57}),  // Dm
-        chordSpectrum({52, 55, 59}),  // Em
-    };
+using Triad = std::initializer_list<int>;
+constexpr Triad kAm{57, 60, 64}, kDm{50, 53, 57}, kEm{52, 55, 59}, kE{52, 56, 59};
+constexpr Triad kC{48, 52, 55}, kF{53, 57, 60}, kG{55, 59, 62};
+
+// A whole capture of chords in turn, each for an equal share of its ticks, tuned to
+// `referenceHz` and heard with the same "Reference".
+struct BeatCapture {
     KeyAnalysis analysis;
     VocalStatistics statistics;
-    startKeyCapture(analysis, statistics);
-    for (int tick = 0; tick < kBeatCaptureTicks; ++tick) beatCaptureStep(analysis, statistics, chords[tick / 50 % 3], 48000.0);
-    EXPECT_EQ(statistics.beatFrames, kBeatCaptureTicks);
-    EXPECT_EQ(analysis.state, kAnalysisKeyFound);
-    EXPECT_EQ(analysis.tonic, 9);
-    EXPECT_EQ(analysis.mode, kModeMinor);
+
+    BeatCapture(std::initializer_list<Triad> triads, double referenceHz) {
+        std::vector<std::vector<double>> spectra;
+        for (const Triad& triad : triads) spectra.push_back(chordSpectrum(triad, referenceHz));
+        startKeyCapture(analysis, statistics);
+        const int ticksPerChord = kBeatCaptureTicks / static_cast<int>(spectra.size());
+        for (int tick = 0; tick < kBeatCaptureTicks; ++tick) {
+            const auto chord = std::min(static_cast<size_t>(tick / ticksPerChord), spectra.size() - 1);
+            beatCaptureStep(analysis, statistics, spectra[chord], 48000.0, referenceHz);
+        }
+    }
+};
+
+TEST(BeatKey, ChordsOnTheSideChainGiveTheirKeyAtAnyReference) {
+    struct Case {
+        const char* name;
+        std::initializer_list<Triad> chords;
+        double referenceHz;
+        int tonic;
+        int mode;
+    };
+    const Case cases[] = {
+        {"Am Dm Em", {kAm, kDm, kEm}, 440.0, 9, kModeMinor},
+        {"Am Dm E", {kAm, kDm, kE}, 440.0, 9, kModeMinor},
+        // Compared by raw profile match rather than by correlation, the major profile's wider
+        // spread makes this E major.
+        {"Am, then Dm and E five times as long", {kAm, kDm, kDm, kDm, kDm, kDm, kE, kE, kE, kE, kE}, 440.0, 9, kModeMinor},
+        {"C F G", {kC, kF, kG}, 440.0, 0, kModeMajor},
+        // 425 Hz lies more than half a semitone below 440: named from 440, every A would be a G#.
+        {"Am Dm Em at 425 Hz", {kAm, kDm, kEm}, 425.0, 9, kModeMinor},
+        {"Am Dm E at 425 Hz", {kAm, kDm, kE}, 425.0, 9, kModeMinor},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BeatCapture capture(c.chords, c.referenceHz);
+        EXPECT_EQ(capture.statistics.beatFrames, kBeatCaptureTicks);
+        EXPECT_EQ(capture.analysis.state, kAnalysisKeyFound);
+        EXPECT_EQ(capture.analysis.tonic, c.tonic);
+        EXPECT_EQ(capture.analysis.mode, c.mode);
+    }
+}
+
+TEST(BeatKey, FortyFramesAreEnoughAndThirtyNineTooFew) {
+    const std::vector<double> spectra[] = {chordSpectrum(kAm), chordSpectrum(kDm), chordSpectrum(kEm)};
+    for (const int frames : {39, 40}) {
+        SCOPED_TRACE(frames);
+        KeyAnalysis analysis;
+        VocalStatistics statistics;
+        for (int frame = 0; frame < frames; ++frame)
+            addBeatSpectrum(statistics, spectra[frame * 3 / frames], 48000.0, 440.0);
+        const KeyEstimate estimate = estimateBeatKey(analysis, statistics);
+        EXPECT_EQ(estimate.found, frames == 40);
+        EXPECT_EQ(estimate.failure, frames == 40 ? KeyFailure::none : KeyFailure::fewFrames);
+        // A failed step 1 ends the estimate: no key is chosen.
+        EXPECT_EQ(estimate.scored, frames == 40);
+    }
 }
 
 TEST(BeatKey, ASilentSideChainFailsAfter450Ticks) {
@@ -222,19 +278,19 @@ TEST(BeatKey, ASilentSideChainFailsAfter450Ticks) {
     KeyAnalysis analysis;
     VocalStatistics statistics;
     startKeyCapture(analysis, statistics);
-    for (int tick = 0; tick < kBeatCaptureTicks - 1; ++tick) beatCaptureStep(analysis, statistics, silence, 48000.0);
+    for (int tick = 0; tick < kBeatCaptureTicks - 1; ++tick) beatCaptureStep(analysis, statistics, silence, 48000.0, 440.0);
     EXPECT_EQ(analysis.state, kAnalysisCapturing);
-    beatCaptureStep(analysis, statistics, silence, 48000.0);
+    beatCaptureStep(analysis, statistics, silence, 48000.0, 440.0);
     EXPECT_EQ(analysis.state, kAnalysisFailed);
     EXPECT_EQ(statistics.beatFrames, 0);
     EXPECT_EQ(estimateBeatKey(analysis, statistics).failure, KeyFailure::fewFrames);
 }
 
 TEST(BeatKey, ASingleChordHasTooFewProminentClasses) {
-    const std::vector<double> aMinor = chordSpectrum({57, 60, 64});
+    const std::vector<double> aMinor = chordSpectrum(kAm);
     KeyAnalysis analysis;
     VocalStatistics statistics;
-    for (int frame = 0; frame < 60; ++frame) addBeatSpectrum(statistics, aMinor, 48000.0);
+    for (int frame = 0; frame < 60; ++frame) addBeatSpectrum(statistics, aMinor, 48000.0, 440.0);
     const KeyEstimate estimate = estimateBeatKey(analysis, statistics);
     EXPECT_FALSE(estimate.found);
     EXPECT_EQ(estimate.failure, KeyFailure::fewPitchClasses);
