@@ -186,6 +186,44 @@ struct PatternEditor::Actions {
         view.monitor_.frozen = false;
     }
 
+    static void stopCapture(View& view) {
+        PatternEditorState& state = view.pattern_;
+        state.capturing = false;
+        state.captureStarted = false;
+        state.captureStep = -1;
+        view.requestRepaint();
+    }
+
+    // The playhead has moved on to `step` of a pattern of `steps`: the step it left is written,
+    // and the capture ends once the playhead has gone the whole length forward (however many
+    // steps each block skips, the start step among them) or stands beyond a shortened pattern.
+    // False when the capture has ended.
+    static bool enterCaptureStep(View& view, int step, int steps, const ParamSnapshot& live) {
+        PatternEditorState& state = view.pattern_;
+        const int previous = state.captureStep;
+        if (previous >= 0 && previous < steps && state.weightSum > 0.0) {
+            int note = std::clamp(static_cast<int>(std::lround(state.pitchSum / state.weightSum)), 0, kHighestStepNote);
+            if (state.snapToScale) note = snappedToScale(note, scaleMask(live));
+            view.setParameter(noteIdOf(previous), note, true);
+        }
+        state.pitchSum = 0.0;
+        state.weightSum = 0.0;
+        state.captureStep = step;
+        if (step >= steps || previous >= steps) {
+            stopCapture(view);
+            return false;
+        }
+        if (!state.captureStarted) {
+            state.captureStarted = true;
+            state.stepsTravelled = 0;
+            return true;
+        }
+        state.stepsTravelled += (step - previous + steps) % steps;
+        if (state.stepsTravelled < steps) return true;
+        stopCapture(view);
+        return false;
+    }
+
     // The chosen .scl file becomes the "Custom" scale on the current key, as one undoable
     // change; a refused file changes nothing and says why.
     static void importScala(View& view) {
@@ -341,26 +379,13 @@ void PatternEditor::captureStep(View& view) {
     const TelemetryBlock block = TelemetryReader(view.tune_.telemetry()).values().block;
     const int step = block.patternStep;
     if (step < 0 || step >= kPatternSteps) return;
+    const ParamSnapshot live = view.liveValues();
+    const int steps = patternPages(live) * kStepsPerPage;
     if (step != state.captureStep) {
-        if (state.captureStep >= 0 && state.weightSum > 0.0) {
-            int note = std::clamp(static_cast<int>(std::lround(state.pitchSum / state.weightSum)), 0, kHighestStepNote);
-            if (state.snapToScale) note = snappedToScale(note, scaleMask(view.liveValues()));
-            view.setParameter(noteIdOf(state.captureStep), note, true);
-        }
-        state.pitchSum = 0.0;
-        state.weightSum = 0.0;
-        state.captureStep = step;
-        if (state.captureStarted && step == state.captureStartStep) {
-            state.capturing = false;
-            state.captureStarted = false;
-            state.captureStep = -1;
-            view.requestRepaint();
-            return;
-        }
-        if (!state.captureStarted) {
-            state.captureStartStep = step;
-            state.captureStarted = true;
-        }
+        if (!Actions::enterCaptureStep(view, step, steps, live)) return;
+    } else if (step >= steps) {
+        Actions::stopCapture(view);
+        return;
     }
     if (block.confidence > kCaptureConfidence && block.inputNote > 0.0f) {
         state.pitchSum += static_cast<double>(block.confidence) * block.inputNote;

@@ -18,7 +18,7 @@ struct PatternEditorState {
     bool snapToScale = false;
     bool capturing = false;
     bool captureStarted = false;
-    int captureStartStep = 0;
+    int stepsTravelled = 0;   // forward steps since the first boundary; a pass is the pattern's length
     int captureStep = -1;
     double pitchSum = 0.0;
     double weightSum = 0.0;

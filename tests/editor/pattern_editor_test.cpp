@@ -339,6 +339,43 @@ TEST_F(PatternPage, CaptureOfASteadyA4WritesEveryStepOnceAroundAndStopsByItself)
     EXPECT_EQ(notes(1, 16), std::vector<int>(16, 50));
 }
 
+// Host blocks three steps long: the playhead is seen on steps 6, 9, 12, 15, 2, 5 and then 8,
+// never on the step it began on; the pass ends once it has gone 16 steps forward.
+TEST_F(PatternPage, CaptureEndsAfterOnePassWhenLongBlocksSkipTheStepItBeganOn) {
+    setNotes(1, std::vector<int>(16, 50));
+    editor.click(kCaptureX, kToolbarY);
+    for (int block = 0; block <= 6; ++block) sing((5 + 3 * block) % 16, 69.0f);
+    EXPECT_EQ(notes(1, 16), (std::vector<int>{50, 69, 50, 50, 69, 69, 50, 50, 69, 50, 50, 69, 50, 50, 69, 50}));
+    // Stopped: a second pass at another pitch writes nothing over the first.
+    for (int block = 0; block <= 6; ++block) sing((7 + 3 * block) % 16, 72.0f);
+    EXPECT_EQ(editor.plain(stepNoteId(8)), 50);
+    EXPECT_EQ(editor.plain(stepNoteId(2)), 69);
+}
+
+// "Length" cut from 32 to 16 steps under the playhead: whether the engine next reports the same
+// step, a later one beyond the new end or one wrapped into it, the capture ends there, keeping
+// what it wrote; a step finished inside the new pattern is still written.
+TEST_F(PatternPage, CaptureEndsWhenAShortenedPatternLeavesThePlayheadOutside) {
+    struct Case {
+        int stepAtCut;     // 0-based, the capture having begun on step 14
+        int nextStep;
+        int lastWritten;
+    };
+    for (const Case c : {Case{20, 21, 19}, Case{20, 20, 19}, Case{20, 5, 19}, Case{15, 16, 15}}) {
+        SCOPED_TRACE(testing::Message() << c.stepAtCut << " then " << c.nextStep);
+        editor.setPlain(kLength, 1);
+        setNotes(1, std::vector<int>(32, 50));
+        editor.click(kCaptureX, kToolbarY);
+        for (int step = 14; step <= c.stepAtCut; ++step) sing(step, 69.0f);
+        editor.setPlain(kLength, 0);
+        sing(c.nextStep, 69.0f);
+        for (int step = 0; step < 16; ++step) sing(step, 72.0f);
+        std::vector<int> expected(32, 50);
+        for (int step = 14; step <= c.lastWritten; ++step) expected[static_cast<size_t>(step)] = 69;
+        EXPECT_EQ(notes(1, 32), expected);
+    }
+}
+
 TEST_F(PatternPage, CaptureKeepsUnheardStepsSnapsClampsAndWritesNothingForTheStepItIsStoppedIn) {
     setNotes(1, std::vector<int>(16, 50));
     editor.setPlain(kScale, 1);   // C major
