@@ -115,8 +115,13 @@ public:
     // Copies the newest out.size() samples of the ring (at most the ring size), oldest first,
     // walking backwards from the masked write position.
     void copyNewest(const TelemetryRing& ring, std::span<float> out) const {
+        copyEndingAt(ring, telemetry_->ringWritePosition.load(std::memory_order_relaxed), out);
+    }
+    // The same, ending before `writePosition` as read once for several rings, so that their
+    // copies cover the same samples.
+    static void copyEndingAt(const TelemetryRing& ring, int writePosition, std::span<float> out) {
         const int count = static_cast<int>(std::min<size_t>(out.size(), kTelemetryRingSize));
-        int index = telemetry_->ringWritePosition.load(std::memory_order_relaxed) & kTelemetryRingMask;
+        int index = writePosition & kTelemetryRingMask;
         for (int i = count - 1; i >= 0; --i) {
             index = (index - 1) & kTelemetryRingMask;
             out[static_cast<size_t>(i)] = ring[static_cast<size_t>(index)].load(std::memory_order_relaxed);

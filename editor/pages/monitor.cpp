@@ -253,11 +253,13 @@ void MonitorPainter::pitchView() const {
 void MonitorPainter::spectrumView() const {
     const float plotHeight = g.plotHeight();
     const float plotWidth = g.plotWidth();
+    // Each grid line is labelled with the dB its height stands for (-8, -25.5, ... -78).
     for (int i = 0; i <= 4; ++i) {
         const float y = kPlotTop + static_cast<float>(i) * plotHeight / 4.0f;
+        const double db = SpectrumAnalyzer::levelDb(1.0 - i / 4.0);
         canvas.line(g.plotLeft, y, kPlotRight, y, palette.line, 1.0f, 0.3f);
-        canvas.text(fixedText(-20 * i, 0), {g.plotLeft - 45.0f, y - 10.0f, 38, 20}, 12.0f, kLabelColour, 500, kAlignRight,
-                    1.0f, Face::mono);
+        canvas.text(fixedText(std::round(db), 0), {g.plotLeft - 45.0f, y - 10.0f, 38, 20}, 12.0f, kLabelColour, 500,
+                    kAlignRight, 1.0f, Face::mono);
     }
     const int count = m.zoom2x ? 48 : SpectrumAnalyzer::kBands;
     std::array<Rect, SpectrumAnalyzer::kBands> low;
@@ -361,15 +363,25 @@ void MonitorPainter::bottomRow() const {
 }
 
 // The output's level, channel correlation and pitch over the newest 40 ms, and the peak and clip
-// meters; after the spectrum, before the tick re-arms clipHold.
-void analyseOutput(MonitorState& m, const TelemetryReader& reader, const EngineTelemetry& telemetry,
-                   const TelemetryValues& values, double referenceHz) {
+// meters from every output sample written since the previous analysis: the published peak decays
+// within a block, so on it a full-scale sine never counts and an over must exceed about +0.5 dB.
+// Answers whether one of those samples clipped; runs after the spectrum, before the tick re-arms
+// clipHold.
+bool analyseOutput(MonitorState& m, const EngineTelemetry& telemetry, const TelemetryValues& values,
+                   double referenceHz) {
     const int length = std::clamp(static_cast<int>(std::floor(values.sampleRate * kOutputWindowSeconds)),
                                   kShortestOutputWindow, kTelemetryRingSize);
-    const std::span<float> left = std::span(m.outputLeft).first(static_cast<std::size_t>(length));
-    const std::span<float> right = std::span(m.outputRight).first(static_cast<std::size_t>(length));
-    reader.copyNewest(telemetry.outputLeftRing, left);
-    reader.copyNewest(telemetry.outputRightRing, right);
+    const int position = values.ringWritePosition & kTelemetryRingMask;
+    const int newSamples = m.lastOutputPosition < 0 ? length : (position - m.lastOutputPosition) & kTelemetryRingMask;
+    m.lastOutputPosition = position;
+    const auto copied = static_cast<std::size_t>(std::max(length, newSamples));
+    const std::span<float> leftCopy = std::span(m.outputLeft).first(copied);
+    const std::span<float> rightCopy = std::span(m.outputRight).first(copied);
+    TelemetryReader::copyEndingAt(telemetry.outputLeftRing, position, leftCopy);
+    TelemetryReader::copyEndingAt(telemetry.outputRightRing, position, rightCopy);
+
+    const std::span<const float> left = leftCopy.last(static_cast<std::size_t>(length));
+    const std::span<const float> right = rightCopy.last(static_cast<std::size_t>(length));
     double leftEnergy = 0.0;
     double rightEnergy = 0.0;
     double product = 0.0;
@@ -392,9 +404,13 @@ void analyseOutput(MonitorState& m, const TelemetryReader& reader, const EngineT
             m.outputPitch = 69.0 + 12.0 * std::log2(estimate.frequencyHz / referenceHz);
     }
 
-    const float peak = values.block.outputPeak;
+    float peak = 0.0f;
+    for (std::size_t i = copied - static_cast<std::size_t>(newSamples); i < copied; ++i)
+        peak = std::max({peak, std::fabs(leftCopy[i]), std::fabs(rightCopy[i])});
     m.peakHold = std::max(m.peakHold, static_cast<double>(peak));
-    if (peak >= 1.0f && m.clipHold == 0) ++m.clipCount;
+    const bool clipped = peak >= 1.0f;
+    if (clipped && m.clipHold == 0) ++m.clipCount;
+    return clipped;
 }
 
 } // namespace
@@ -493,7 +509,8 @@ void MonitorPage::tick(View& view) {
     m.lastCounter = values.updateCounter;
     if (m.frozen) return;
 
-    bool fresh = true;   // the telemetry's values count for this tick
+    bool fresh = true;      // the telemetry's values count for this tick
+    bool clipped = false;   // an output sample new since the last tick reached full scale
     if (!newBlock) {
         const bool decayed = m.activity <= 0.0f && m.inputLevel == 0.0f && m.outputLevel == 0.0f;
         if (m.idleTicks > kIdleStopTicks && decayed) return;
@@ -510,7 +527,7 @@ void MonitorPage::tick(View& view) {
         // A pattern capture must see the steps go by in silence too, or it never ends.
         if (silent && !capturing && !view.pattern_.capturing) return;
         analyseSpectrum(view, false);
-        analyseOutput(m, reader, telemetry, values, view.lastPaintedValues_[kReference]);
+        clipped = analyseOutput(m, telemetry, values, view.lastPaintedValues_[kReference]);
         if (view.pattern_.capturing) PatternEditor::captureStep(view);
     }
 
@@ -529,7 +546,7 @@ void MonitorPage::tick(View& view) {
         m.readoutHold = std::max(0, m.readoutHold - 1);
     }
 
-    m.clipHold = m.outputLevel >= 1.0f ? kClipHoldTicks : std::max(0, m.clipHold - 1);
+    m.clipHold = m.outputLevel >= 1.0f || clipped ? kClipHoldTicks : std::max(0, m.clipHold - 1);
     if (m.outputLevel < kSilentLevel) m.outputLevel = 0.0f;
     if (m.inputLevel < kSilentLevel) m.inputLevel = 0.0f;
     if (m.readoutHold == 0) {

@@ -45,8 +45,9 @@ struct MonitorState {
     double outputPitch = 0.0;     // MIDI note detected in the output, 0 none
     double outputRmsDb = -120.0;  // output RMS of the last 40 ms; -120 before the first analysis
     double correlation = 0.0;     // of the two output channels over the last 40 ms, -1..1
-    double peakHold = 0.0;        // highest output peak since the last reset, linear
+    double peakHold = 0.0;        // highest output sample since the last reset, linear
     int clipCount = 0;            // clip events since the last reset
+    int lastOutputPosition = -1;  // ring write position at the last output analysis, -1 none yet
 
     int viewMode = 0;   // 0 Pitch, 1 Spectrum, 2 Heatmap
     bool zoom2x = false;
@@ -56,7 +57,8 @@ struct MonitorState {
     bool ecoDisplay = false;
 
     SpectrumAnalyzer analyzer;
-    // The editor's own pitch analysis of the output, and the 40 ms of both channels it reads.
+    // The editor's own pitch analysis of the output, and what it reads of both channels: the
+    // 40 ms window, or all samples new since the last analysis where those are more.
     AnalysisFrontEnd outputFrontEnd;
     std::array<float, kTelemetryRingSize> outputLeft{};
     std::array<float, kTelemetryRingSize> outputRight{};

@@ -15,10 +15,30 @@ double bandEdgeHz(int edge) {
     return kLowestBandHz * std::pow(kBandSpanRatio, static_cast<double>(edge) / SpectrumAnalyzer::kBands);
 }
 
-// 20 log10(e) mapped so that -78 dB is 0 and -8 dB is 1.
 float bandLevel(double magnitude) {
-    const double level = std::log10(magnitude + 1e-9) * 0.2857142857 + 1.1142857143;
+    constexpr double kFloor = SpectrumAnalyzer::kFloorDb;
+    const double level = (20.0 * std::log10(magnitude + 1e-9) - kFloor) / (SpectrumAnalyzer::kTopDb - kFloor);
     return static_cast<float>(std::clamp(level, 0.0, 1.0));
+}
+
+struct BinRange {
+    int lo;
+    int hi;   // below lo: no bin
+};
+
+// The bins whose centres lie in the band [low, high) (edges in bins), so that neighbouring bands
+// never share one: a tone on a shared bin would light two bands alike. A band narrower than the
+// bin spacing holds no centre and takes the bin nearest its middle; one above the spectrum none.
+BinRange bandBins(double low, double high) {
+    constexpr int kHighestBin = SpectrumAnalyzer::kDisplaySize / 2 - 1;
+    const int first = std::max(1, static_cast<int>(std::ceil(low)));
+    const int last = static_cast<int>(std::ceil(high)) - 1;
+    if (first > kHighestBin) return {1, 0};
+    if (last < first) {
+        const int nearest = std::clamp(static_cast<int>(std::lround(std::sqrt(low * high))), 1, kHighestBin);
+        return {nearest, nearest};
+    }
+    return {first, std::min(last, kHighestBin)};
 }
 
 } // namespace
@@ -33,10 +53,8 @@ std::span<const double> SpectrumAnalyzer::transform(const TelemetryReader& reade
 
 void SpectrumAnalyzer::addDisplayFrame(double sampleRate) {
     const double binsPerHz = kDisplaySize / sampleRate;
-    constexpr int kHighestBin = kDisplaySize / 2 - 1;
     for (int b = 0; b < kBands; ++b) {
-        const int lo = std::max(1, static_cast<int>(std::floor(bandEdgeHz(b) * binsPerHz)));
-        const int hi = std::min(kHighestBin, static_cast<int>(std::floor(bandEdgeHz(b + 1) * binsPerHz)));
+        const auto [lo, hi] = bandBins(bandEdgeHz(b) * binsPerHz, bandEdgeHz(b + 1) * binsPerHz);
         double peak = 0.0;
         for (int k = lo; k <= hi; ++k) peak = std::max(peak, magnitudes[static_cast<std::size_t>(k)]);
         float& band = bands[static_cast<std::size_t>(b)];

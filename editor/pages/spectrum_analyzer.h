@@ -21,8 +21,12 @@ struct SpectrumAnalyzer {
     // FFT length of the display; the beat analysis uses kBeatSpectrumSize.
     static constexpr int kDisplaySize = 2048;
 
-    // Display level 0..1 of each band: -78 dB is 0, -8 dB is 1; rises at once, decays by 0.88 per
-    // analysed tick.
+    // The display level runs from 0 at kFloorDb to 1 at kTopDb, linear in dB.
+    static constexpr double kFloorDb = -78.0;
+    static constexpr double kTopDb = -8.0;
+    static constexpr double levelDb(double level) { return kFloorDb + level * (kTopDb - kFloorDb); }
+
+    // Display level 0..1 of each band; rises at once, decays by 0.88 per analysed tick.
     std::array<float, kBands> bands{};
     // Ring of band snapshots, one column per analysed tick; row r holds band floor(r * 5 / 3).
     std::array<std::array<float, kHeatmapRows>, kHeatmapColumns> heatmap{};

@@ -78,7 +78,8 @@ TEST(DetailPanelMeters, AFullScaleClipCountsOnceInTheSecondAccentUntilReset) {
     openMeters(editor);
     TelemetryBlock clipped;
     clipped.outputPeak = 1.0f;
-    const test::RingSignals signals{{}, {}, test::sine(220.0, 1.0), test::sine(220.0, 1.0)};
+    // At 44.1 kHz every 100th sample of a 441 Hz sine is a crest at exactly full scale.
+    const test::RingSignals signals{{}, {}, test::sine(441.0, 1.0), test::sine(441.0, 1.0)};
     for (int i = 0; i < 4; ++i) editor.tick(clipped, signals);
     editor.move(300, 411);
 

@@ -76,13 +76,14 @@ void noteMapState(test::MonitorHarness& editor) {
                        {kHumanScaleFirst + 4, 50}, {kGlideScaleFirst + 4, 180}});
 }
 
-// The output clipped once on a 220 Hz tone with the output pitch trace on, a 5.5 Hz vibrato.
+// The output clipped once on a full-scale A3 with the output pitch trace on, a 5.5 Hz vibrato.
+// At 44.1 kHz every 200th sample of 220.5 Hz is a crest at exactly full scale: a clip.
 void clippedMeters(test::MonitorHarness& editor) {
     editor.click(290 + 124, 635);   // Output pitch trace
     TelemetryBlock block;
     block.outputPeak = 1.0f;
     block.vibratoRate = 5.5f;
-    const test::RingSignals signals{{}, {}, test::sine(220.0, 1.0), test::sine(220.0, 1.0)};
+    const test::RingSignals signals{{}, {}, test::sine(220.5, 1.0), test::sine(220.5, 1.0)};
     for (int i = 0; i < 3; ++i) editor.tick(block, signals);
     editor.paint();
 }

@@ -66,19 +66,26 @@ TEST(MonitorOutputAnalysis, MeasuresLevelCorrelationAndPitchOfTheNewest40Ms) {
     }
 }
 
-TEST(MonitorOutputAnalysis, PeakHoldKeepsTheHighestPeakUntilTheMetersAreReset) {
+// The peak hold is the largest output sample on either channel. At 44.1 kHz a 441 Hz sine has a
+// crest of exactly its amplitude on every 100th sample.
+TEST(MonitorOutputAnalysis, PeakHoldKeepsTheHighestSampleUntilTheMetersAreReset) {
     test::MonitorHarness editor;
-    for (const float peak : {0.3f, 0.8f, 0.5f}) editor.tick(test::unvoicedBlock(peak));
-    EXPECT_FLOAT_EQ(editor.monitor().peakHold, 0.8f);
-    editor.tick(test::unvoicedBlock(1.5f));
+    const auto tickAt = [&](double left, double right) {
+        editor.tick(test::unvoicedBlock(0.5f), {.outputLeft = test::sine(441.0, left), .outputRight = test::sine(441.0, right)});
+    };
+    tickAt(0.3, 0.2);
+    tickAt(0.5, -0.8);
+    tickAt(0.6, 0.1);
+    EXPECT_FLOAT_EQ(static_cast<float>(editor.monitor().peakHold), 0.8f);
+    tickAt(1.5, 0.0);
     EXPECT_EQ(editor.monitor().clipCount, 1);
 
     // "Reset peak & clips" in the Meters section.
     MonitorPage::command(*editor.view, command::kResetMeters);
     EXPECT_EQ(editor.monitor().peakHold, 0.0);
     EXPECT_EQ(editor.monitor().clipCount, 0);
-    editor.tick(test::unvoicedBlock(0.4f));
-    EXPECT_FLOAT_EQ(editor.monitor().peakHold, 0.4f);
+    tickAt(0.4, 0.4);
+    EXPECT_FLOAT_EQ(static_cast<float>(editor.monitor().peakHold), 0.4f);
     EXPECT_EQ(editor.monitor().clipCount, 0);
 }
 

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace kv {
 namespace {
@@ -55,6 +57,50 @@ TEST(MonitorSpectrum, AToneLightsItsBandAtItsLevel) {
         EXPECT_NEAR(bands[static_cast<size_t>(c.band)], c.level, 0.003f);
         EXPECT_LT(bands[static_cast<size_t>(c.band - 8)], 0.02f);
         EXPECT_LT(bands[static_cast<size_t>(c.band + 8)], 0.02f);
+    }
+}
+
+TEST(MonitorSpectrum, A440HzToneBelongsToBand30AndLightsItAboveItsNeighbour) {
+    // 440 Hz is bin 20.43 of 2048 at 44.1 kHz. Band 30 (409.1 to 440.3 Hz) holds the centres of
+    // bins 19 and 20, band 31 (440.3 to 474.0 Hz) those of 21 and 22. The window spreads the tone
+    // to m = 0.2211 on bin 20 (level 0.927) and 0.2024 on bin 21 (level 0.916).
+    test::MonitorHarness editor;
+    const test::RingSignals tone{.input = test::sine(440.0, 1.0)};
+    for (int i = 0; i < 40; ++i) editor.tick(test::unvoicedBlock(1.0f), tone);
+    const auto& bands = editor.monitor().analyzer.bands;
+    EXPECT_EQ(loudestBand(editor.monitor()), 30);
+    EXPECT_NEAR(bands[30], 0.927f, 0.003f);
+    EXPECT_NEAR(bands[31], 0.916f, 0.003f);
+}
+
+// Which bands one bin lights on its own, at 44.1 kHz: where the bands are wider than the bin
+// spacing, exactly the band that holds the bin's centre frequency; below that, bands narrower
+// than a bin read the bin nearest them, so none lies more than a bin spacing away.
+TEST(MonitorSpectrum, NeighbouringBandsShareNoBin) {
+    auto analyzer = std::make_unique<SpectrumAnalyzer>();
+    const double spacingHz = binHz(1, SpectrumAnalyzer::kDisplaySize);
+    const auto edgeHz = [](int edge) { return 45.0 * std::pow(360.0, edge / 80.0); };
+    for (int k = 1; k < SpectrumAnalyzer::kDisplaySize / 2; ++k) {
+        const double hz = binHz(k, SpectrumAnalyzer::kDisplaySize);
+        if (hz < edgeHz(0) || hz >= edgeHz(SpectrumAnalyzer::kBands)) continue;
+        analyzer->magnitudes.fill(0.0);
+        analyzer->magnitudes[static_cast<size_t>(k)] = 0.25;
+        analyzer->bands.fill(0.0f);
+        analyzer->addDisplayFrame(kSampleRate);
+        std::vector<int> lit;
+        for (int b = 0; b < SpectrumAnalyzer::kBands; ++b)
+            if (analyzer->bands[static_cast<size_t>(b)] > 0.0f) lit.push_back(b);
+        ASSERT_FALSE(lit.empty()) << "bin " << k;
+        for (const int b : lit) {
+            const bool holdsTheBin = edgeHz(b) <= hz && hz < edgeHz(b + 1);
+            const bool narrowAndNear = edgeHz(b + 1) - edgeHz(b) < spacingHz &&
+                                       std::fabs(std::sqrt(edgeHz(b) * edgeHz(b + 1)) - hz) < spacingHz;
+            EXPECT_TRUE(holdsTheBin || narrowAndNear) << "bin " << k << " lights band " << b;
+        }
+        // Bands only widen upwards: when the lowest lit band is a bin wide, all are.
+        if (edgeHz(lit.front() + 1) - edgeHz(lit.front()) >= spacingHz) {
+            EXPECT_EQ(lit.size(), 1u) << "bin " << k;
+        }
     }
 }
 

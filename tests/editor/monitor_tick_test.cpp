@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <vector>
 
 namespace kv {
@@ -65,7 +66,7 @@ TEST(MonitorTick, FreezingHoldsTracesMetersAndAnalysisUntilResumed) {
     const MonitorState held = editor.monitor();
 
     // A louder, higher voice that clips, with another signal in the rings.
-    const test::RingSignals loud{test::sine(1000.0, 0.9), {}, test::sine(1000.0, 0.9), test::sine(1000.0, -0.9)};
+    const test::RingSignals loud{test::sine(1000.0, 0.9), {}, test::sine(1000.0, 1.2), test::sine(1000.0, -1.2)};
     for (int i = 0; i < 30; ++i) editor.tick(test::voicedBlock(72.0f, 72.0f, 1.2f), loud);
     const MonitorState& now = editor.monitor();
     EXPECT_EQ(now.historyIndex, held.historyIndex);
@@ -90,28 +91,43 @@ TEST(MonitorTick, FreezingHoldsTracesMetersAndAnalysisUntilResumed) {
     EXPECT_NEAR(editor.monitor().correlation, -1.0, 1e-6);
 }
 
+// At 44.1 kHz a 441 Hz sine has a crest of exactly its amplitude on every 100th sample.
+test::Signal crests(double amplitude) { return test::sine(441.0, amplitude); }
+
+// A quiet tone with one sample at full scale, early in the third tick.
+float oneFullScaleSample(double seconds) {
+    return std::lround(seconds * 44100.0) == 2 * test::TelemetryFeed::kTickFrames + 100 ? 1.0f
+                                                                                          : crests(0.3)(seconds);
+}
+
 struct ClipCase {
     const char* name;
-    std::vector<std::pair<int, float>> runs;   // ticks at an output peak
+    std::vector<std::pair<int, test::Signal>> runs;   // ticks of this signal on both output channels
     int clips;
+    double peakHold;
 };
 
+// Clips are the output samples at or above full scale, whatever peak the engine published for the
+// block (0.9 here throughout). The clip indication then holds for 45 ticks, and a clip while it is
+// lit counts no more.
 TEST(MonitorTick, AClipCountsOnceWhileItLastsAndAgainOnlyAfterItsHoldRanOut) {
-    // The clip indication holds for 45 ticks after the last peak at or above full scale.
     const ClipCase cases[] = {
-        {"a clip lasting 100 ticks", {{100, 1.3f}}, 1},
-        {"exactly full scale", {{3, 1.0f}}, 1},
-        {"just below full scale", {{50, 0.999f}}, 0},
-        {"two clips 50 ticks apart", {{5, 1.1f}, {50, 0.5f}, {5, 1.1f}}, 2},
-        {"two clips 40 ticks apart: the hold still lit", {{5, 1.1f}, {40, 0.5f}, {5, 1.1f}}, 1},
+        {"one sample at full scale", {{10, oneFullScaleSample}}, 1, 1.0},
+        {"a clip lasting 100 ticks", {{100, crests(1.3)}}, 1, 1.3},
+        {"a full-scale sine", {{20, crests(1.0)}}, 1, 1.0},
+        {"a sine peaking at 0.99", {{50, crests(0.99)}}, 0, 0.99},
+        {"two clips 50 ticks apart", {{5, crests(1.1)}, {50, crests(0.5)}, {5, crests(1.1)}}, 2, 1.1},
+        {"two clips 40 ticks apart: the hold still lit", {{5, crests(1.1)}, {40, crests(0.5)}, {5, crests(1.1)}}, 1, 1.1},
     };
     for (const ClipCase& c : cases) {
         SCOPED_TRACE(c.name);
         test::MonitorHarness editor;
-        for (const auto& [ticks, peak] : c.runs)
-            for (int i = 0; i < ticks; ++i) editor.tick(test::unvoicedBlock(peak), kTone);
+        for (const auto& [ticks, signal] : c.runs) {
+            const test::RingSignals output{.outputLeft = signal, .outputRight = signal};
+            for (int i = 0; i < ticks; ++i) editor.tick(test::unvoicedBlock(0.9f), output);
+        }
         EXPECT_EQ(editor.monitor().clipCount, c.clips);
-        EXPECT_GE(editor.monitor().peakHold, c.runs.front().second);
+        EXPECT_FLOAT_EQ(static_cast<float>(editor.monitor().peakHold), static_cast<float>(c.peakHold));
     }
 }
 
