@@ -47,5 +47,17 @@ TEST(TelemetryReader, CopiesTheNewestSamplesOldestFirstAcrossTheWrap) {
     EXPECT_EQ(all[kTelemetryRingSize], -1.0f) << "never more than the ring holds";
 }
 
+TEST(TelemetryReader, MasksAnyWritePositionIntoTheRing) {
+    auto telemetry = std::make_unique<EngineTelemetry>();
+    for (int n = 0; n < kTelemetryRingSize; ++n) telemetry->outputLeftRing[static_cast<size_t>(n)].store(float(n));
+    // Slot 100 is next: 8192 + 100 unmasked, or 100 - 8192 as a negative count would give it.
+    for (const int position : {100, kTelemetryRingSize + 100, 100 - kTelemetryRingSize}) {
+        std::vector<float> newest(300);
+        TelemetryReader::copyEndingAt(telemetry->outputLeftRing, position, newest);
+        for (size_t i = 0; i < newest.size(); ++i)
+            ASSERT_EQ(newest[i], float((kTelemetryRingSize - 200 + static_cast<int>(i)) & kTelemetryRingMask)) << position;
+    }
+}
+
 } // namespace
 } // namespace kv
