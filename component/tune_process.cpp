@@ -107,6 +107,15 @@ void Tune::refreshSnapshot() noexcept {
 
 namespace {
 
+// Any bit but the sign's: non-zero exactly when the sample is not 0 (either zero).
+template <typename Sample>
+uint64 nonZeroBits(Sample x) noexcept {
+    if constexpr (sizeof(Sample) == sizeof(std::uint32_t))
+        return static_cast<std::uint32_t>(std::bit_cast<std::uint32_t>(x) << 1);
+    else
+        return std::bit_cast<uint64>(x) << 1;
+}
+
 template <typename Sample>
 Sample** channelBuffers(const AudioBusBuffers& bus) noexcept;
 
@@ -323,12 +332,15 @@ void Tune::runBlock(BlockContext& block) noexcept {
                         telemetry_.outputRightRing[slot].store(static_cast<float>(r), std::memory_order_relaxed);
                     }
                     outputPeak = std::max(outputPeak * decay, std::max(std::fabs(l), std::fabs(r)));
-                    // Any bit but the sign's marks a sample that is not exactly 0.
-                    out[0][s] = static_cast<Sample>(l);
-                    leftBits |= std::bit_cast<uint64>(l) << 1;
+                    // The flags describe the samples as written: a value too small for the sample
+                    // type is written as 0.
+                    const Sample leftOut = static_cast<Sample>(l);
+                    out[0][s] = leftOut;
+                    leftBits |= nonZeroBits(leftOut);
                     if constexpr (kChannels == 2) {
-                        out[1][s] = static_cast<Sample>(r);
-                        rightBits |= std::bit_cast<uint64>(r) << 1;
+                        const Sample rightOut = static_cast<Sample>(r);
+                        out[1][s] = rightOut;
+                        rightBits |= nonZeroBits(rightOut);
                     }
                 }
                 if (editorOpen) ringPosition += count;

@@ -118,16 +118,32 @@ void correlationPairsSse(const float* x, int start, int length, int maxLag, int 
     if (endPair == pairCount) rightEnergy[pairCount] = windowEnergy(x + start + pairCount, length);
 }
 
-void correlationSumsSse(const float* x, int start, int length, int maxLag, float* f, float* g) noexcept
+namespace {
+
+using CorrelationPairs = void (*)(const float*, int, int, int, int, int, float*, float*, float*) noexcept;
+
+void sumsOfAllPairs(CorrelationPairs pairs, const float* x, int start, int length, int maxLag, float* f, float* g) noexcept
 {
     const int pairCount = maxLag / 2 + 1;
     float leftEnergy[kMaxCorrelationPairs + 1];
     float rightEnergy[kMaxCorrelationPairs + 1];
-    correlationPairsSse(x, start, length, maxLag, 0, pairCount, f, leftEnergy, rightEnergy);
+    pairs(x, start, length, maxLag, 0, pairCount, f, leftEnergy, rightEnergy);
     for (int k = 0; k < pairCount; ++k) {
         g[2 * k] = leftEnergy[k] + rightEnergy[k];
         g[2 * k + 1] = leftEnergy[k] + rightEnergy[k + 1];
     }
+}
+
+} // namespace
+
+void correlationSumsSse(const float* x, int start, int length, int maxLag, float* f, float* g) noexcept
+{
+    sumsOfAllPairs(correlationPairsSse, x, start, length, maxLag, f, g);
+}
+
+void correlationSumsAvx2(const float* x, int start, int length, int maxLag, float* f, float* g) noexcept
+{
+    sumsOfAllPairs(correlationPairsAvx2, x, start, length, maxLag, f, g);
 }
 
 } // namespace kv

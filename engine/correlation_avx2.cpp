@@ -122,22 +122,16 @@ void correlationPairsAvx2(const float* x, int start, int length, int maxLag, int
     if (endPair == pairCount) rightEnergy[pairCount] = windowEnergy(x + start + pairCount, length);
 }
 
-void correlationSumsAvx2(const float* x, int start, int length, int maxLag, float* f, float* g) noexcept
-{
-    const int pairCount = maxLag / 2 + 1;
-    float leftEnergy[kMaxCorrelationPairs + 1];
-    float rightEnergy[kMaxCorrelationPairs + 1];
-    correlationPairsAvx2(x, start, length, maxLag, 0, pairCount, f, leftEnergy, rightEnergy);
-    for (int k = 0; k < pairCount; ++k) {
-        g[2 * k] = leftEnergy[k] + rightEnergy[k];
-        g[2 * k + 1] = leftEnergy[k] + rightEnergy[k + 1];
-    }
-}
+// GCC would contract the multiplies and adds into FMAs and change the sums' rounding; clang
+// contracts only within one expression, which the intrinsics never are.
+#if defined(__clang__)
+#define KV_UNFUSED
+#else
+#define KV_UNFUSED __attribute__((optimize("fp-contract=off")))
+#endif
 
-// Contraction would turn the multiplies and adds into FMAs and change the sums' rounding.
-__attribute__((optimize("fp-contract=off"))) int refinementStepsAvx2(const float* first, const float* second,
-                                                                     int length, const double* w, const double* v,
-                                                                     double* t, double* o) noexcept
+KV_UNFUSED int refinementStepsAvx2(const float* first, const float* second, int length, const double* w,
+                                   const double* v, double* t, double* o) noexcept
 {
     const __m256d w0 = _mm256_set1_pd(w[0]), w1 = _mm256_set1_pd(w[1]), w2 = _mm256_set1_pd(w[2]), w3 = _mm256_set1_pd(w[3]);
     const __m256d v0 = _mm256_set1_pd(v[0]), v1 = _mm256_set1_pd(v[1]), v2 = _mm256_set1_pd(v[2]), v3 = _mm256_set1_pd(v[3]);

@@ -9,6 +9,7 @@
 
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -234,6 +235,19 @@ TEST(TuneProcess, SilenceFlagsMarkChannelsThatStayExactlyZero) {
     fillSine(loud, 200.0, 0.5);
     ASSERT_EQ(loud.run(*tune), kResultOk);
     EXPECT_EQ(loud.outBus.silenceFlags, 0u);
+
+    // The dry input at -18 dB comes out below the smallest normal float, which the block writes as
+    // 0 (flush to zero): the flags describe the written samples.
+    auto quiet = makeTune();
+    quiet->setParamNormalized(kMix, 0.0);
+    quiet->setParamNormalized(kOutput, 0.0);
+    test::start(*quiet, kRate);
+    Block tiny(4096);
+    for (auto& channel : tiny.input) std::fill(channel.begin(), channel.end(), 1.2e-38f);
+    ASSERT_EQ(tiny.run(*quiet), kResultOk);
+    for (const auto& channel : tiny.output)
+        for (float x : channel) ASSERT_EQ(x, 0.0f);
+    EXPECT_EQ(tiny.outBus.silenceFlags, 3u);
 }
 
 TEST(TuneProcess, InputSilenceFlagOverridesTheBufferAndAllowsItMissing) {
