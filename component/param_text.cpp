@@ -24,6 +24,8 @@ bool isStepNote(int id) {
 
 bool isVoiceLevel(int id) { return id >= kVoiceLevelFirst && id < kVoiceLevelFirst + kHarmonyVoices; }
 
+bool printsAsZero(std::string_view text) { return text.find_first_of("123456789") == std::string_view::npos; }
+
 struct NumberFormat {
     bool showPlus;
     int decimals;
@@ -45,7 +47,7 @@ std::string numberText(int id, double plain, bool withUnit) {
     const NumberFormat format = numberFormat(id);
     std::string text = formatFixed(plain, format);
     // A value that would print as zero prints as an unsigned zero: no "-0" or "-0.0".
-    if (std::fabs(plain) < 0.049 || text.find_first_of("123456789") == std::string::npos) text = formatFixed(0.0, format);
+    if (std::fabs(plain) < 0.049 || printsAsZero(text)) text = formatFixed(0.0, format);
     const std::string_view unit = paramSpec(id).unit;
     if (withUnit && !unit.empty()) {
         if (unit.front() != '%') text += ' ';
@@ -87,7 +89,10 @@ std::string fixedText(double value, int decimals, bool showPlus) {
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     if (result.ec != std::errc()) return {};
     std::string text(buffer, result.ptr);
-    if (showPlus && text.front() != '-') text.insert(text.begin(), '+');
+    if (!showPlus) return text;
+    // A signed value that prints as zero reads "+0", as the parameter texts show it, not "-0".
+    if (text.front() == '-' && printsAsZero(text)) text.erase(text.begin());
+    if (text.front() != '-') text.insert(text.begin(), '+');
     return text;
 }
 

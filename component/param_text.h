@@ -14,7 +14,8 @@ double toNormalized(int id, double plain);
 // The value a writer stores: stepped parameters land exactly on a step.
 inline double quantizeNormalized(int id, double normalized) { return toNormalized(id, toPlain(id, normalized)); }
 
-// printf-style "%.Nf" ("%+.Nf" with showPlus), independent of the process's locale.
+// printf-style "%.Nf" ("%+.Nf" with showPlus), independent of the process's locale; with
+// showPlus a value that prints as zero reads "+0", never "-0".
 std::string fixedText(double value, int decimals, bool showPlus = false);
 
 // English text of a plain value; the host gets withUnit = false, the editor withUnit = true.

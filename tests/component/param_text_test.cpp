@@ -86,6 +86,22 @@ TEST(ParamText, ValueTextsFollowTheirRules) {
     for (const TextCase& c : cases) EXPECT_EQ(valueText(c.id, c.plain, c.withUnit), c.text) << c.id << " " << c.plain;
 }
 
+TEST(ParamText, SignedFixedTextShowsAZeroWithoutAMinus) {
+    struct Case {
+        double value;
+        int decimals;
+        bool showPlus;
+        const char* text;
+    };
+    const Case cases[] = {
+        {-0.3, 0, true, "+0"},       {-0.004, 2, true, "+0.00"}, {0.004, 2, true, "+0.00"},
+        {-0.6, 0, true, "-1"},       {-0.006, 2, true, "-0.01"}, {12.5, 1, true, "+12.5"},
+        {-0.3, 0, false, "-0"},      {-0.04, 1, false, "-0.0"},  {0.0, 1, false, "0.0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fixedText(c.value, c.decimals, c.showPlus), c.text) << c.value << " " << c.decimals << " " << c.showPlus;
+}
+
 struct ParseTextCase {
     int id;
     const char* text;
