@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kv {
 namespace {
@@ -75,14 +77,14 @@ TEST_F(ScaleLab, MakamPresetsSetTheirSevenNotesWithFiftyThreeDivisionOffsetsOnTh
         int key;
         Tuning tuning;
     };
-    // Offsets to 0.1 cent, as the degrees 12 d / 53 semitones give them; on D every pitch class
+    // Offsets to 0.01 cent, as the degrees 12 d / 53 semitones give them; on D every pitch class
     // moves up two semitones with its offset.
     const Case cases[] = {
-        {0, C, {{C, 0}, {D, 3.8}, {E, -15.1}, {F, -1.9}, {G, 1.9}, {A, 5.7}, {B, -13.2}}},
-        {1, C, {{C, 0}, {Cs, 13.2}, {E, -15.1}, {F, -1.9}, {G, 1.9}, {Gs, -7.5}, {As, -3.8}}},
-        {2, C, {{C, 0}, {Cs, 13.2}, {Ds, 17.0}, {F, -1.9}, {Fs, 11.3}, {Gs, 15.1}, {As, 18.9}}},
-        {0, D, {{D, 0}, {E, 3.8}, {Fs, -15.1}, {G, -1.9}, {A, 1.9}, {B, 5.7}, {Cs, -13.2}}},
-        {1, A, {{A, 0}, {As, 13.2}, {Cs, -15.1}, {D, -1.9}, {E, 1.9}, {F, -7.5}, {G, -3.8}}},
+        {0, C, {{C, 0}, {D, 3.77}, {E, -15.09}, {F, -1.89}, {G, 1.89}, {A, 5.66}, {B, -13.21}}},
+        {1, C, {{C, 0}, {Cs, 13.21}, {E, -15.09}, {F, -1.89}, {G, 1.89}, {Gs, -7.55}, {As, -3.77}}},
+        {2, C, {{C, 0}, {Cs, 13.21}, {Ds, 16.98}, {F, -1.89}, {Fs, 11.32}, {Gs, 15.09}, {As, 18.87}}},
+        {0, D, {{D, 0}, {E, 3.77}, {Fs, -15.09}, {G, -1.89}, {A, 1.89}, {B, 5.66}, {Cs, -13.21}}},
+        {1, A, {{A, 0}, {As, 13.21}, {Cs, -15.09}, {D, -1.89}, {E, 1.89}, {F, -7.55}, {G, -3.77}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.makam);
@@ -90,8 +92,10 @@ TEST_F(ScaleLab, MakamPresetsSetTheirSevenNotesWithFiftyThreeDivisionOffsetsOnTh
         editor.setPlain(kScale, 1);
         for (int p = 0; p < kPitchClasses; ++p) editor.setPlain(kOffsetFirst + p, 40);
         editor.clearCalls();
+        editor.move(makamX(c.makam), kButtonRowY);
+        EXPECT_EQ(editor.view->hovered(), 375 + c.makam) << "the makam buttons are targets 375, 376 and 377";
         editor.click(makamX(c.makam), kButtonRowY);
-        expectTuning(c.tuning, 0.051);
+        expectTuning(c.tuning, 0.0051);
         EXPECT_EQ(editor.count(Kind::startGroupEdit), 1);
     }
     // Stored unrounded: 9 steps are 2.0377358 semitones.
@@ -107,10 +111,30 @@ TEST_F(ScaleLab, ZeroOffsetsAfterHicazKeepsItsCustomScaleAndUndoesInOneStep) {
     expectTuning({{C, 0}, {Cs, 0}, {E, 0}, {F, 0}, {G, 0}, {Gs, 0}, {As, 0}}, 1e-9);
     EXPECT_EQ(editor.view->undoDepth(0), undoBefore + 1);
     editor.click(kUndoX, kHeaderY);
-    EXPECT_NEAR(editor.plain(kOffsetFirst + Cs), 13.2, 0.051);
+    EXPECT_NEAR(editor.plain(kOffsetFirst + Cs), 13.21, 0.0051);
     editor.click(kUndoX, kHeaderY);
     EXPECT_EQ(editor.plain(kScale), 0);
     EXPECT_EQ(editor.plain(kOffsetFirst + Cs), 0);
+}
+
+// The key buttons show each offset as "%+.0f": one that rounds to zero reads "+0" as an offset
+// of exactly 0 does, never "-0".
+TEST_F(ScaleLab, AKeyWhoseOffsetRoundsToZeroReadsPlusZero) {
+    auto keyButton = [&](int k) {
+        const auto left = static_cast<size_t>(editor.px(46.0f + 89.7f * static_cast<float>(k)));
+        const auto right = static_cast<size_t>(editor.px(46.0f + 89.7f * static_cast<float>(k) + 81.0f));
+        const auto top = static_cast<size_t>(editor.py(487.0f)), bottom = static_cast<size_t>(editor.py(532.0f));
+        std::vector<std::uint32_t> pixels;
+        for (size_t y = top; y < bottom; ++y)
+            for (size_t x = left; x < right; ++x) pixels.push_back(editor.pixels[y * static_cast<size_t>(editor.width()) + x]);
+        return pixels;
+    };
+    editor.move(600, 300);
+    const std::vector<std::uint32_t> zero = keyButton(E);
+    editor.setPlain(kOffsetFirst + E, -0.3);
+    EXPECT_EQ(keyButton(E), zero);
+    editor.setPlain(kOffsetFirst + E, -0.6);
+    EXPECT_NE(keyButton(E), zero) << "-0.6 reads -1";
 }
 
 class ScaleLabImport : public ScaleLab {
