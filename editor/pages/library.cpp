@@ -184,9 +184,13 @@ void LibraryPage::command(View& view, int id, bool doubleClick) {
     case kNone:
     case kCancelLibrary: cancel(view); break;
     case kResetAll: {
+        const ParamSnapshot live = view.liveValues();
+        // "Bypass" is the player's switch, not part of a sound: it stays, as it does when a preset loads.
+        ParamSnapshot defaults = defaultPlainValues();
+        defaults[kBypass] = live[kBypass];
         View::BulkEdit bulk(*view.edits_);
-        view.edits_->armUndo(view.liveValues());
-        sendChangedValues(view.tune_.model(), defaultPlainValues(), *view.edits_);
+        view.edits_->armUndo(live);
+        sendChangedValues(view.tune_.model(), defaults, *view.edits_);
         close(view);
         break;
     }

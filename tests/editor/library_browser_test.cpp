@@ -426,10 +426,14 @@ TEST(LibraryAudition, DoubleClickLoadsAndClosesKeepAndResetClose) {
     EXPECT_EQ(loadedSound(editor), 77);
 
     editor.setPlain(kKey, 5);
+    editor.setPlain(kBypass, 1);
     openLibrary(editor);
     editor.click(kResetX, kButtonRowY);
     EXPECT_FALSE(editor.view->libraryOpen());
-    expectValues(editor, defaultPlainValues(), "Reset");
+    // Reset keeps "Bypass", as loading a preset does.
+    ParamSnapshot defaultsBypassed = defaultPlainValues();
+    defaultsBypassed[kBypass] = 1;
+    expectValues(editor, defaultsBypassed, "Reset");
     editor.click(290, 36);                      // undo
     EXPECT_EQ(editor.plain(kKey), 5);
     EXPECT_EQ(loadedSound(editor), 77);
