@@ -10,6 +10,7 @@ packages=(
   pkg-config
   juce-modules-source-data
   libsndfile1-dev
+  libfftw3-dev
   libgtest-dev
   libgmock-dev
   libbenchmark-dev

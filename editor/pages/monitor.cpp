@@ -490,9 +490,8 @@ std::span<const double> MonitorPage::analyseSpectrum(View& view, bool beatMode) 
     const EngineTelemetry& telemetry = view.tune_.telemetry();
     SpectrumAnalyzer& analyzer = view.monitor_.analyzer;
     const TelemetryReader reader(telemetry);
-    if (beatMode) return analyzer.transform(reader, telemetry.sideChainRing, kBeatSpectrumSize);
-    const std::span<const double> magnitudes =
-        analyzer.transform(reader, telemetry.inputRing, SpectrumAnalyzer::kDisplaySize);
+    if (beatMode) return analyzer.transform(reader, telemetry.sideChainRing, true);
+    const std::span<const double> magnitudes = analyzer.transform(reader, telemetry.inputRing, false);
     analyzer.addDisplayFrame(telemetry.sampleRate.load());
     return magnitudes;
 }

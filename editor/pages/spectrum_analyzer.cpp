@@ -43,11 +43,13 @@ BinRange bandBins(double low, double high) {
 
 } // namespace
 
-std::span<const double> SpectrumAnalyzer::transform(const TelemetryReader& reader, const TelemetryRing& ring, int size) {
-    const auto n = static_cast<std::size_t>(std::clamp(size, 2, kBeatSpectrumSize));
+std::span<const double> SpectrumAnalyzer::transform(const TelemetryReader& reader, const TelemetryRing& ring,
+                                                    bool beatMode) {
+    SpectrumTransform& transform = beatMode ? beatTransform : displayTransform;
+    const auto n = static_cast<std::size_t>(transform.size());
     const std::span<float> newest = std::span(samples).first(n);
     reader.copyNewest(ring, newest);
-    magnitudeSpectrum(newest, std::span(work).first(n), std::span(magnitudes).first(n / 2));
+    transform.magnitudes(newest, magnitudes);
     return std::span(magnitudes).first(n / 2);
 }
 

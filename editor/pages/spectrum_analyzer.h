@@ -1,7 +1,7 @@
 // The editor's spectrum analyser: the newest samples of a telemetry ring through a Hann window and
 // an FFT, and for the monitor 80 logarithmic bands with a heat map of their past. The beat key
 // learning of the Analyze page reads the same transform of the side-chain, 8192 samples long.
-// Fixed arrays only: nothing is allocated per tick. Editor thread only.
+// Fixed arrays and transforms planned at construction: nothing is allocated per tick. Editor thread only.
 #pragma once
 
 #include "engine/key_learning.h"
@@ -9,7 +9,6 @@
 #include "engine/telemetry.h"
 
 #include <array>
-#include <complex>
 #include <span>
 
 namespace kv {
@@ -31,7 +30,9 @@ struct SpectrumAnalyzer {
     // Ring of band snapshots, one column per analysed tick; row r holds band floor(r * 5 / 3).
     std::array<std::array<float, kHeatmapRows>, kHeatmapColumns> heatmap{};
     int heatmapIndex = 0;   // next column to write
-    std::array<std::complex<double>, kBeatSpectrumSize> work{};
+    // The transforms of both lengths, planned when the editor is made.
+    SpectrumTransform displayTransform{kDisplaySize};
+    SpectrumTransform beatTransform{kBeatSpectrumSize};
     // The Analyze page's vocal statistics and beat chroma.
     VocalStatistics statistics;
 
@@ -39,9 +40,10 @@ struct SpectrumAnalyzer {
     std::array<float, kBeatSpectrumSize> samples{};
     std::array<double, kBeatSpectrumSize / 2> magnitudes{};
 
-    // The `size` newest samples of `ring` (a power of two up to kBeatSpectrumSize) windowed and
-    // transformed; the result holds size / 2 magnitudes and lives until the next call.
-    std::span<const double> transform(const TelemetryReader& reader, const TelemetryRing& ring, int size);
+    // The newest samples of `ring` windowed and transformed, kBeatSpectrumSize of them in beat mode
+    // and kDisplaySize otherwise; the result holds half as many magnitudes and lives until the
+    // next call.
+    std::span<const double> transform(const TelemetryReader& reader, const TelemetryRing& ring, bool beatMode);
     // The monitor's step after a transform of kDisplaySize samples: the bands and a heat map column.
     void addDisplayFrame(double sampleRate);
 };

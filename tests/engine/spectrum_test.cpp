@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -46,6 +47,43 @@ TEST(MagnitudeSpectrum, MatchesADirectTransformOfNoise) {
             sum += samples[g] * window * std::polar(1.0, -2.0 * std::numbers::pi * k * static_cast<double>(g) / n);
         }
         EXPECT_NEAR(s.magnitudes[static_cast<std::size_t>(k)], std::abs(sum) / n, 1e-9) << "bin " << k << ", seed " << seed;
+    }
+}
+
+std::vector<float> seededNoise(std::size_t n, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    std::vector<float> samples(n);
+    for (float& x : samples) x = noise(random);
+    return samples;
+}
+
+// The single-precision transform gives the double-precision reference's magnitudes up to float
+// rounding: within a millionth of the largest magnitude, on noise and on a full-scale bin tone.
+TEST(SpectrumTransform, EqualsTheReferenceTransformToRounding) {
+    const unsigned seed = 20260102;
+    for (const int n : {2048, kBeatSpectrumSize}) {
+        SpectrumTransform transform(n);
+        const SpectrumTransform copy = transform;   // plans anew, computes alike
+        std::vector<float> bin300(static_cast<std::size_t>(n));
+        for (std::size_t g = 0; g < bin300.size(); ++g)
+            bin300[g] = static_cast<float>(std::sin(2.0 * std::numbers::pi * 300.0 * static_cast<double>(g) / n));
+        for (const std::vector<float>& samples : {seededNoise(static_cast<std::size_t>(n), seed), bin300}) {
+            const Spectrum reference(samples);
+            std::vector<double> fast(static_cast<std::size_t>(n / 2), -1.0);
+            std::vector<double> copied(fast.size(), -1.0);
+            transform.magnitudes(samples, fast);
+            SpectrumTransform(copy).magnitudes(samples, copied);
+            const double largest = *std::max_element(reference.magnitudes.begin(), reference.magnitudes.end());
+            EXPECT_EQ(fast[0], 0.0);
+            for (std::size_t k = 1; k < fast.size(); ++k) {
+                ASSERT_NEAR(fast[k], reference.magnitudes[k], 1e-6 * largest) << "N " << n << ", bin " << k << ", seed " << seed;
+                ASSERT_EQ(copied[k], fast[k]) << "N " << n << ", bin " << k;
+            }
+        }
+        std::vector<double> tone(static_cast<std::size_t>(n / 2));
+        transform.magnitudes(bin300, tone);
+        EXPECT_NEAR(tone[300], 0.25, 1e-6) << n;
     }
 }
 
