@@ -5,7 +5,9 @@
 //
 // A running monitor changes every frame, so before each of its paints one block of a sung voice
 // reaches the telemetry and the display tick runs (outside the timing); tickRunningMonitor times
-// that tick alone.
+// that tick alone. paintPatternCapture adds the busiest tab page: the pattern grid with its
+// playing column, full of notes, while capture records the voice.
+#include "component/param_text.h"
 #include "component/tune.h"
 #include "editor/commands.h"
 #include "editor/view.h"
@@ -57,15 +59,22 @@ public:
     void move(float x, float y) { view_->onPointerMove(px(x), py(y), false); }
     // A monitor command that a chip or the detail panel's Meters section sends.
     void monitorCommand(int id) { MonitorPage::command(*view_, id); }
+    void setPlain(int id, double plain) {
+        tune_->setParamNormalized(static_cast<Steinberg::Vst::ParamID>(id), toNormalized(id, plain));
+    }
+    double plain(int id) const { return toPlain(id, tune_->model().normalized(id)); }
 
-    // One block of a voice gliding with vibrato around A3, guided to the scale, then the tick.
-    void publishBlock() {
+    // One block of a voice gliding with vibrato around A3, guided to the scale, then the tick;
+    // the engine's pattern playhead on `patternStep` (-1: no pattern running).
+    void publishBlock(int patternStep = -1) {
         const double t = 0.016 * static_cast<double>(blocks_++);
         const auto sung = static_cast<float>(57.0 + 3.0 * std::sin(0.7 * t) + 0.3 * std::sin(34.0 * t));
         const float guide = std::round(sung) + 0.1f * (sung - std::round(sung));
         input_.setPitch(test::noteHz(sung), 0.25);
         output_.setPitch(test::noteHz(guide), 0.3);
-        feed_.publish(test::voicedBlock(sung, guide, 0.6f), signals_);
+        TelemetryBlock block = test::voicedBlock(sung, guide, 0.6f);
+        block.patternStep = patternStep;
+        feed_.publish(block, signals_);
     }
     void tick() { view_->displayTick(); }
     void runMonitor(int ticks) {
@@ -125,6 +134,70 @@ void paintExpandedMonitor(benchmark::State& state) {
     paintWhileRunning(state, editor);
 }
 
+// A 16-step pattern played one step a block: capture ends a pass when the playhead has gone 16
+// steps on, 17 blocks after it was pressed, and is pressed again at once, so that every paint
+// shows it running and the playing column always lies on the page shown.
+class RunningCapture {
+public:
+    static constexpr int kSteps = 16;
+    static constexpr float kToolbarY = 729.0f, kCaptureX = 533.0f;
+
+    explicit RunningCapture(BenchEditor& editor) : editor_(editor) { editor_.click(kCaptureX, kToolbarY); }
+
+    void nextBlock() {
+        editor_.publishBlock(step_);
+        editor_.tick();
+        step_ = (step_ + 1) % kSteps;
+        if (++blocksSincePress_ == kSteps + 1) {
+            editor_.click(kCaptureX, kToolbarY);
+            blocksSincePress_ = 0;
+        }
+    }
+
+private:
+    BenchEditor& editor_;
+    int step_ = 0;
+    int blocksSincePress_ = 0;
+};
+
+// Every step holds a note outside the sung range until capture writes the voice into it.
+constexpr int kUnsungNote = 80;
+
+// Steps first..last (1-based) all hold a captured note.
+bool captured(const BenchEditor& editor, int first, int last) {
+    for (int k = first; k <= last; ++k)
+        if (editor.plain(stepNoteId(k)) == kUnsungNote) return false;
+    return true;
+}
+
+// The Pattern page with "Source" on Pattern, every step holding a note, the playing column
+// moving and capture running, with the monitor's output trace.
+void paintPatternCapture(benchmark::State& state) {
+    BenchEditor editor(static_cast<double>(state.range(0)) / 100.0);
+    editor.setPlain(kSource, 2);
+    for (int k = 1; k <= RunningCapture::kSteps; ++k) editor.setPlain(stepNoteId(k), kUnsungNote);
+    editor.monitorCommand(command::kOutputTrace);
+    editor.click(38.0f + 125.0f * 3 + 62.0f, 443.0f);   // the Pattern tab
+    RunningCapture capture(editor);
+    // The first pass writes every step; pressed again at once, the second pass begins on step 2
+    // and writes the steps it leaves.
+    for (int block = 0; block <= RunningCapture::kSteps; ++block) capture.nextBlock();
+    const bool firstPassWritten = captured(editor, 1, RunningCapture::kSteps);
+    for (int k = 1; k <= RunningCapture::kSteps; ++k) editor.setPlain(stepNoteId(k), kUnsungNote);
+    for (int block = 0; block < 16; ++block) capture.nextBlock();
+    if (!firstPassWritten || !captured(editor, 2, 16)) {
+        state.SkipWithError("capture did not run pass after pass");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        capture.nextBlock();
+        state.ResumeTiming();
+        editor.paint();
+        benchmark::DoNotOptimize(editor.pixels());
+    }
+}
+
 // The display tick of a running monitor with the output trace: the spectrum, the output
 // analysis with its pitch detection, the history.
 void tickRunningMonitor(benchmark::State& state) {
@@ -141,6 +214,7 @@ void tickRunningMonitor(benchmark::State& state) {
 
 BENCHMARK(paintBusiestPage)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(paintExpandedMonitor)->ArgsProduct({{100, 200}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(paintPatternCapture)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(tickRunningMonitor)->Unit(benchmark::kMillisecond);
 
 } // namespace
