@@ -5,8 +5,10 @@
 //
 // A running monitor changes every frame, so before each of its paints one block of a sung voice
 // reaches the telemetry and the display tick runs (outside the timing); tickRunningMonitor times
-// that tick alone. paintPatternCapture adds the busiest tab page: the pattern grid with its
-// playing column, full of notes, while capture records the voice.
+// that tick alone, and tickDuringBeatCapture with the Analyze page learning the key of the beat
+// as well. paintPatternCapture adds the busiest tab page: the pattern grid with its playing
+// column, full of notes, while capture records the voice. paintLibraryOverMonitor and
+// paintDetailPanelOverHeatmap are the sound library and the detail panel over the running monitor.
 #include "component/param_text.h"
 #include "component/tune.h"
 #include "editor/commands.h"
@@ -19,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 namespace kv {
@@ -29,7 +32,7 @@ public:
     explicit BenchEditor(double zoom)
         : tune_(Steinberg::owned(new Tune())), handler_(Steinberg::owned(new host::ComponentHandler())),
           feed_(tune_->telemetry()), input_(44100.0), output_(44100.0),
-          signals_{input_.signal(), {}, output_.signal(0.9), output_.signal(0.85)} {
+          signals_{input_.signal(), output_.signal(0.5), output_.signal(0.9), output_.signal(0.85)} {
         tune_->initialize(nullptr);
         tune_->setComponentHandler(handler_);
         view_ = Steinberg::owned(new View(*tune_, std::string(KV_BUNDLE_DIR) + "/Contents/Resources"));
@@ -57,8 +60,13 @@ public:
         paint();
     }
     void move(float x, float y) { view_->onPointerMove(px(x), py(y), false); }
+    void type(std::u32string_view text) {
+        for (const char32_t c : text) view_->onCharacter(c);
+    }
     // A monitor command that a chip or the detail panel's Meters section sends.
     void monitorCommand(int id) { MonitorPage::command(*view_, id); }
+    // A command of the Analyze page's buttons.
+    void analyzeCommand(int id) { AnalyzePage::command(*view_, id); }
     void setPlain(int id, double plain) {
         tune_->setParamNormalized(static_cast<Steinberg::Vst::ParamID>(id), toNormalized(id, plain));
     }
@@ -197,6 +205,30 @@ void paintPatternCapture(benchmark::State& state) {
         benchmark::DoNotOptimize(editor.pixels());
     }
 }
+// The library searched for "Dawn" (a full page of cards, each showing its sound's values) with a
+// card hovered, over the monitor's pitch view running with the output trace.
+void paintLibraryOverMonitor(benchmark::State& state) {
+    BenchEditor editor(static_cast<double>(state.range(0)) / 100.0);
+    editor.monitorCommand(command::kOutputTrace);
+    editor.runMonitor(200);
+    editor.click(530, 36);    // the preset box
+    editor.click(579, 116);   // the search field
+    editor.type(U"dawn\r");
+    editor.move(364 + 313 + 152, 166 + 62 * 2 + 27);
+    paintWhileRunning(state, editor);
+}
+
+// One section of the detail panel (0 Tracking, 3 Layers, 5 Meters) with the monitor running in
+// the heat map view.
+void paintDetailPanelOverHeatmap(benchmark::State& state) {
+    BenchEditor editor(static_cast<double>(state.range(0)) / 100.0);
+    editor.monitorCommand(command::kMonitorView);
+    editor.monitorCommand(command::kMonitorView);
+    editor.click(603 + 56, 729);   // "Studio  +"
+    editor.click(39.0f + 148.0f * static_cast<float>(state.range(1)) + 71.0f, 445);
+    editor.runMonitor(200);
+    paintWhileRunning(state, editor);
+}
 
 // The display tick of a running monitor with the output trace: the spectrum, the output
 // analysis with its pitch detection, the history.
@@ -212,10 +244,33 @@ void tickRunningMonitor(benchmark::State& state) {
     }
 }
 
+// The same while the Analyze page learns the key of the beat: its 8192-point transform of the
+// side-chain every tick. A capture lasts 450 ticks; it is started again before it ends.
+void tickDuringBeatCapture(benchmark::State& state) {
+    BenchEditor editor(1.0);
+    editor.monitorCommand(command::kOutputTrace);
+    editor.analyzeCommand(command::kAnalysisSource);
+    editor.runMonitor(200);
+    int ticks = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (ticks++ % (kBeatCaptureTicks / 2) == 0) {
+            editor.analyzeCommand(command::kAnalysisReset);
+            editor.analyzeCommand(command::kAnalysis);
+        }
+        editor.publishBlock();
+        state.ResumeTiming();
+        editor.tick();
+    }
+}
+
 BENCHMARK(paintBusiestPage)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(paintLibraryOverMonitor)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(paintDetailPanelOverHeatmap)->ArgsProduct({{100, 200}, {0, 3, 5}})->Unit(benchmark::kMillisecond);
 BENCHMARK(paintExpandedMonitor)->ArgsProduct({{100, 200}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 BENCHMARK(paintPatternCapture)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(tickRunningMonitor)->Unit(benchmark::kMillisecond);
+BENCHMARK(tickDuringBeatCapture)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace kv
