@@ -202,7 +202,8 @@ struct PatternEditor::Actions {
         PatternEditorState& state = view.pattern_;
         const int previous = state.captureStep;
         if (previous >= 0 && previous < steps && state.weightSum > 0.0) {
-            int note = std::clamp(static_cast<int>(std::lround(state.pitchSum / state.weightSum)), 0, kHighestStepNote);
+            const auto heard = static_cast<int>(std::lround(state.pitchSum / state.weightSum));
+            int note = std::clamp(heard, 0, kHighestStepNote);
             if (state.snapToScale) note = snappedToScale(note, scaleMask(live));
             view.setParameter(noteIdOf(previous), note, true);
         }

@@ -99,7 +99,8 @@ TEST(ParamText, SignedFixedTextShowsAZeroWithoutAMinus) {
         {-0.3, 0, false, "-0"},      {-0.04, 1, false, "-0.0"},  {0.0, 1, false, "0.0"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(fixedText(c.value, c.decimals, c.showPlus), c.text) << c.value << " " << c.decimals << " " << c.showPlus;
+        EXPECT_EQ(fixedText(c.value, c.decimals, c.showPlus), c.text)
+            << c.value << " " << c.decimals << " " << c.showPlus;
 }
 
 struct ParseTextCase {

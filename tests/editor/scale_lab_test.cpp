@@ -126,7 +126,8 @@ TEST_F(ScaleLab, AKeyWhoseOffsetRoundsToZeroReadsPlusZero) {
         const auto top = static_cast<size_t>(editor.py(487.0f)), bottom = static_cast<size_t>(editor.py(532.0f));
         std::vector<std::uint32_t> pixels;
         for (size_t y = top; y < bottom; ++y)
-            for (size_t x = left; x < right; ++x) pixels.push_back(editor.pixels[y * static_cast<size_t>(editor.width()) + x]);
+            for (size_t x = left; x < right; ++x)
+                pixels.push_back(editor.pixels[y * static_cast<size_t>(editor.width()) + x]);
         return pixels;
     };
     editor.move(600, 300);

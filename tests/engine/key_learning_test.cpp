@@ -241,7 +241,8 @@ TEST(BeatKey, ChordsOnTheSideChainGiveTheirKeyAtAnyReference) {
         {"Am Dm E", {kAm, kDm, kE}, 440.0, 9, kModeMinor},
         // Compared by raw profile match rather than by correlation, the major profile's wider
         // spread makes this E major.
-        {"Am, then Dm and E five times as long", {kAm, kDm, kDm, kDm, kDm, kDm, kE, kE, kE, kE, kE}, 440.0, 9, kModeMinor},
+        {"Am, then Dm and E five times as long", {kAm, kDm, kDm, kDm, kDm, kDm, kE, kE, kE, kE, kE}, 440.0, 9,
+         kModeMinor},
         {"C F G", {kC, kF, kG}, 440.0, 0, kModeMajor},
         // 425 Hz lies more than half a semitone below 440: named from 440, every A would be a G#.
         {"Am Dm Em at 425 Hz", {kAm, kDm, kEm}, 425.0, 9, kModeMinor},
@@ -278,7 +279,8 @@ TEST(BeatKey, ASilentSideChainFailsAfter450Ticks) {
     KeyAnalysis analysis;
     VocalStatistics statistics;
     startKeyCapture(analysis, statistics);
-    for (int tick = 0; tick < kBeatCaptureTicks - 1; ++tick) beatCaptureStep(analysis, statistics, silence, 48000.0, 440.0);
+    for (int tick = 0; tick < kBeatCaptureTicks - 1; ++tick)
+        beatCaptureStep(analysis, statistics, silence, 48000.0, 440.0);
     EXPECT_EQ(analysis.state, kAnalysisCapturing);
     beatCaptureStep(analysis, statistics, silence, 48000.0, 440.0);
     EXPECT_EQ(analysis.state, kAnalysisFailed);
