@@ -419,6 +419,57 @@ TEST_F(EngineTest, SilenceIdlesAndTheFirstSoundWakesTheEngine) {
     EXPECT_NE(EngineInspector::analysisRingIndex(engine), ring);
 }
 
+// The mono path does the work both channels share once; it must give the outputs of the
+// stereo path fed the same sample twice, bit for bit, also when the doubler, the harmony voices
+// and the effects (the stages that part the channels) come and go mid-stream.
+TEST_F(EngineTest, MonoPathGivesTheStereoPathsOutputBitForBit) {
+    struct Phase {
+        const char* what;
+        void (*set)(ParamSnapshot&);
+    };
+    const Phase phases[] = {
+        {"defaults", [](ParamSnapshot&) {}},
+        {"Double", [](ParamSnapshot& p) { p[kDouble] = 80.0; }},
+        {"Double off again", [](ParamSnapshot& p) { p[kDouble] = 0.0; }},
+        {"harmony and Synth", [](ParamSnapshot& p) {
+             p[kHarmony] = 100.0;
+             p[kSynth] = 40.0;
+         }},
+        {"effects", [](ParamSnapshot& p) {
+             p[kHarmony] = 0.0;
+             p[kStereo] = 150.0;
+             p[kCeiling] = -3.0;
+             p[kRepeat] = 30.0;
+             p[kGate] = 2.0;
+         }},
+        {"a large shift with the formant lock", [](ParamSnapshot& p) {
+             p[kTranspose] = 7.0;
+             p[kStereo] = 100.0;
+             p[kCeiling] = 0.0;
+         }},
+    };
+    for (Quality quality : {Quality::kStudio, Quality::kUltra}) {
+        Engine stereo, mono;
+        stereo.prepare(48000.0, quality, false);
+        mono.prepare(48000.0, quality, false);
+        ParamSnapshot p = defaultPlainValues();
+        const std::vector<double> voice = test::sawtooth(test::steady(kA3, 0.25, 48000.0), 48000.0);
+        for (const Phase& phase : phases) {
+            phase.set(p);
+            stereo.applyParameters(p);
+            mono.applyParameters(p);
+            for (size_t n = 0; n < voice.size(); ++n) {
+                double l = voice[n], r = voice[n];
+                stereo.processSample(l, r, p);
+                double ml = voice[n], mr = 0.0;
+                mono.processMonoSample(ml, mr, p);
+                ASSERT_EQ(ml, l) << phase.what << ", frame " << n;
+                ASSERT_EQ(mr, r) << phase.what << ", frame " << n;
+            }
+        }
+    }
+}
+
 TEST_F(EngineTest, NonFiniteAndHugeSamplesAreProcessedAsZero) {
     prepare(44100);
     std::vector<double> clean = test::sawtooth(test::steady(kA3, 0.5, 44100), 44100);
