@@ -307,6 +307,37 @@ TEST(CorrelationSums, FourAndEightLaneVersionsAgreeWithTheDefinition)
     if (!haveAvx2) GTEST_SKIP() << "no usable AVX2: only the four-lane version was checked";
 }
 
+// The detector makes its curves a few lag pairs at a time and stops where its search does; each
+// lag's sums must not depend on the steps they were made in.
+TEST(CorrelationSums, PairsMadeInStepsEqualTheWholeRange)
+{
+    std::mt19937 generator(4242u);
+    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+    std::vector<float> x(AnalysisFrontEnd::kLinearSize);
+    for (float& v : x) v = uniform(generator);
+    using Pairs = void (*)(const float*, int, int, int, int, int, float*, float*, float*) noexcept;
+    std::vector<Pairs> kernels = {correlationPairsSse};
+    if (cpuHasUsableAvx2()) kernels.push_back(correlationPairsAvx2);
+    for (Pairs pairs : kernels) {
+        for (int maxLag : {1, 2, 31, 32, 195, 292, 318}) {
+            for (int length : {7, 101, 168}) {
+                const int start = AnalysisFrontEnd::kLinearCentre - length / 2;
+                const int pairCount = maxLag / 2 + 1;
+                std::vector<float> f(2 * pairCount + 2), left(pairCount + 1), right(pairCount + 1);
+                std::vector<float> fSteps = f, leftSteps = left, rightSteps = right;
+                pairs(x.data(), start, length, maxLag, 0, pairCount, f.data(), left.data(), right.data());
+                for (int first = 0; first < pairCount; first += 6) {
+                    const int end = std::min(pairCount, first + 6);
+                    pairs(x.data(), start, length, maxLag, first, end, fSteps.data(), leftSteps.data(), rightSteps.data());
+                }
+                EXPECT_EQ(fSteps, f) << "maxLag " << maxLag << " length " << length;
+                EXPECT_EQ(leftSteps, left) << "maxLag " << maxLag << " length " << length;
+                EXPECT_EQ(rightSteps, right) << "maxLag " << maxLag << " length " << length;
+            }
+        }
+    }
+}
+
 TEST(CorrelationSums, BothPathsDetectTheSamePitch)
 {
     if (!cpuHasUsableAvx2()) GTEST_SKIP() << "no usable AVX2";
