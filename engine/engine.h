@@ -230,8 +230,9 @@ private:
 
     // Layers and effects: harmony voices, double and synth, rhythmic gate, Repeat, output chain.
     // The flags say which of them need their per-frame step; each changes only with its stage's
-    // state and the snapshot, so applyParameters, reset and the stage's own step keep it. A flag
-    // that is set where the stage would do nothing is harmless: that step leaves it as it is.
+    // state and the snapshot, so applyParameters, reset and the stage's own step keep it. The
+    // harmony flags are exact; the others may be set where their stage would do nothing, which is
+    // harmless: that step then leaves the stage as it is.
     bool gainsSettled_ = false;       // mix and output gain on their targets
     bool harmonyAudible_ = false;     // the voices' gains still above 1e-5
     bool harmonyOn_ = false;          // "Harmony" above 0, from the last applyParameters
