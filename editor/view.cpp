@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace kv {
 
@@ -135,17 +136,42 @@ tresult PLUGIN_API View::onKeyDown(char16 key, int16 keyCode, int16) {
     });
 }
 
+tresult PLUGIN_API View::queryInterface(const TUID iid, void** obj) {
+    if (!obj) return kInvalidArgument;
+    *obj = nullptr;
+    if (!iid) return kNoInterface;
+    QUERY_INTERFACE(iid, obj, IPlugViewContentScaleSupport::iid, IPlugViewContentScaleSupport)
+    return EditorView::queryInterface(iid, obj);
+}
+
+namespace {
+
+// A rectangle's width and height without int32 overflow.
+int64_t widthOf(const ViewRect& r) { return static_cast<int64_t>(r.right) - r.left; }
+int64_t heightOf(const ViewRect& r) { return static_cast<int64_t>(r.bottom) - r.top; }
+
+constexpr int64_t kMaxHeight = static_cast<int64_t>(View::kMaxWidth * View::kAspect + 0.5);
+
+} // namespace
+
 tresult PLUGIN_API View::checkSizeConstraint(ViewRect* r) {
     if (!r) return kResultFalse;
-    const int32 width = std::clamp(r->getWidth(), static_cast<int32>(kMinWidth), static_cast<int32>(kMaxWidth));
-    r->right = r->left + width;
-    r->bottom = r->top + static_cast<int32>(width * kAspect + 0.5);
+    const int64_t width = std::clamp<int64_t>(widthOf(*r), kMinWidth, kMaxWidth);
+    const int64_t height = static_cast<int64_t>(static_cast<double>(width) * kAspect + 0.5);
+    // A rectangle whose corrected corner would not fit the coordinate range stays as it is.
+    constexpr int64_t kLargest = std::numeric_limits<int32>::max();
+    if (r->left + width > kLargest || r->top + height > kLargest) return kResultFalse;
+    r->right = static_cast<int32>(r->left + width);
+    r->bottom = static_cast<int32>(r->top + height);
     return kResultOk;
 }
 
 tresult PLUGIN_API View::onSize(ViewRect* newSize) {
     return guarded([&]() -> tresult {
-        if (!newSize || newSize->getWidth() <= 0 || newSize->getHeight() <= 0) return kResultFalse;
+        if (!newSize || widthOf(*newSize) <= 0 || heightOf(*newSize) <= 0) return kResultFalse;
+        // Beyond the largest size the view ever asks for, the window's pixels would run to
+        // gigabytes; such a host size is refused.
+        if (widthOf(*newSize) > kMaxWidth || heightOf(*newSize) > kMaxHeight) return kResultFalse;
         rect = *newSize;
         zoomFactor_ = rect.getWidth() / static_cast<double>(kDesignWidth);
         if (window_) window_->resize(rect.getWidth(), rect.getHeight());

@@ -70,10 +70,10 @@ public:
     // IPlugViewContentScaleSupport
     tresult PLUGIN_API setContentScaleFactor(ScaleFactor factor) SMTG_OVERRIDE;
 
+    // Also refuses a missing result pointer or interface ID, which the SDK's macros would write
+    // through or compare.
+    tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) SMTG_OVERRIDE;
     OBJ_METHODS(View, EditorView)
-    DEFINE_INTERFACES
-        DEF_INTERFACE(Steinberg::IPlugViewContentScaleSupport)
-    END_DEFINE_INTERFACES(EditorView)
     REFCOUNT_METHODS(EditorView)
 
     // What the window reports, in client pixels; tests call these to act as a user would.

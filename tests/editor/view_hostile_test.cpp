@@ -43,6 +43,21 @@ TEST(ViewHostile, CallsOutsideTheContractAreRefusedAndChangeNothing) {
         {"content scale infinite", [](View& v) { return v.setContentScaleFactor(std::numeric_limits<float>::infinity()); }, kResultFalse},
         {"content scale not a number", [](View& v) { return v.setContentScaleFactor(std::numeric_limits<float>::quiet_NaN()); }, kResultFalse},
         {"queryInterface of an unknown ID", [&](View& v) { void* o = &v; const tresult r = v.queryInterface(unknownId, &o); return o ? kInternalError : r; }, kNoInterface},
+        {"queryInterface without a result pointer", [](View& v) { return v.queryInterface(IPlugView::iid, nullptr); }, kInvalidArgument},
+        {"queryInterface without an ID", [](View& v) { void* o = &v; const tresult r = v.queryInterface(nullptr, &o); return o ? kInternalError : r; }, kNoInterface},
+        {"onSize wider than the view ever asks", [](View& v) { ViewRect r(0, 0, 100000, 64827); return v.onSize(&r); }, kResultFalse},
+        {"onSize spanning the whole coordinate range", [](View& v) { ViewRect r(kMinInt32, 0, kMaxInt32, 500); return v.onSize(&r); }, kResultFalse},
+        {"onSize near the end of the coordinate range", [](View& v) { ViewRect r(0, kMaxInt32 - 10, 800, kMinInt32); return v.onSize(&r); }, kResultFalse},
+        {"checkSizeConstraint whose corner would overflow", [](View& v) {
+             ViewRect r(kMaxInt32 - 100, 0, kMaxInt32, 300);
+             const tresult result = v.checkSizeConstraint(&r);
+             return r.left == kMaxInt32 - 100 && r.right == kMaxInt32 ? result : kInternalError;
+         }, kResultFalse},
+        {"checkSizeConstraint spanning the whole range", [](View& v) {
+             ViewRect r(kMinInt32, kMinInt32, kMaxInt32, kMaxInt32);
+             const tresult result = v.checkSizeConstraint(&r);
+             return r.getWidth() == 2900 && r.getHeight() == 1880 ? result : kInternalError;
+         }, kResultOk},
     };
     for (const HostileViewCall& c : calls) {
         const int width = editor.width(), height = editor.height();
