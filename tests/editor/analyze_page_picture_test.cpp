@@ -4,7 +4,7 @@
 // directly, one published block per display tick. After an intended change of the drawing,
 // regenerate them with
 //   KV_WRITE_REFERENCES=1 build/tests/kv_editor_tests --gtest_filter='*AnalyzePagePicture*'
-#include "editor_harness.h"
+#include "picture_case.h"
 
 #include "engine/telemetry.h"
 #include "tests/support/reference_picture.h"
@@ -83,28 +83,18 @@ void beatCapturing(test::EditorHarness& editor) {
     sing(editor, {}, 180);
 }
 
-struct PictureCase {
-    const char* name;
-    bool light;
-    bool turkish;
-    std::function<void(test::EditorHarness&)> gestures;
-};
-
-void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+using test::PictureCase;
 
 class AnalyzePagePicture : public ::testing::TestWithParam<PictureCase> {};
 
 TEST_P(AnalyzePagePicture, MatchesItsReference) {
     const PictureCase& c = GetParam();
     test::EditorHarness editor;
-    editor.tune->model().uiLightTheme = c.light ? 1 : 0;
-    editor.tune->model().uiTurkish = c.turkish ? 1 : 0;
-    editor.view->displayTick();
+    editor.setLook(c.light, c.turkish);
     editor.click(kAnalyzeTabX, kTabY);
     c.gestures(editor);
     editor.move(300, 411);   // between the panels: nothing hovered
-    test::TestImage whole(editor.width(), editor.height());
-    editor.view->paint(whole.surface());
+    const test::TestImage whole = editor.window();
     test::expectMatchesReference(whole.crop(kPageAndStatusRow), c.name);
 }
 
@@ -114,12 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureCase{"analyze-beat-light", true, false, beatCapturing},
                       PictureCase{"analyze-turkish-light", true, true, aMinorFound},
                       PictureCase{"analyze-failed-turkish-dark", false, true, singleNoteFailed}),
-    [](const ::testing::TestParamInfo<PictureCase>& info) {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (ch == '-') ch = '_';
-        return name;
-    });
+    test::ReferenceCaseName());
 
 } // namespace
 } // namespace kv

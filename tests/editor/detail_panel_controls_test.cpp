@@ -145,10 +145,7 @@ TEST(DetailPanelControls, EachControlSitsWhereThePanelPutsItAndEditsOnlyItsParam
 
         editor.clearCalls();
         perform(editor, c);
-        EXPECT_NEAR(editor.plain(c.id), c.expected, 1e-4);
-        EXPECT_GT(editor.count(Kind::performEdit, c.id), 0);
-        EXPECT_EQ(editor.count(Kind::performEdit), editor.count(Kind::performEdit, c.id)) << "another parameter moved";
-        EXPECT_EQ(editor.count(Kind::beginEdit), editor.count(Kind::endEdit));
+        editor.expectOnlyEdited(c.id, c.expected);
         editor.setPlain(c.id, paramSpec(c.id).defaultValue);
     }
 }

@@ -120,16 +120,13 @@ class DetailPanelPicture : public ::testing::TestWithParam<PictureCase> {};
 TEST_P(DetailPanelPicture, MatchesItsReference) {
     const PictureCase& c = GetParam();
     test::MonitorHarness editor;
-    editor.tune->model().uiLightTheme = c.light ? 1 : 0;
-    editor.tune->model().uiTurkish = c.turkish ? 1 : 0;
-    editor.view->displayTick();
+    editor.setLook(c.light, c.turkish);
     editor.click(603 + 56, 729);   // "Studio  +"
     editor.click(sectionTabX(static_cast<int>(c.section)), kSectionTabY);
     editor.move(300, 411);         // between the panels: nothing hovered
     stateOf(c)(editor);
 
-    test::TestImage whole(editor.width(), editor.height());
-    editor.view->paint(whole.surface());
+    const test::TestImage whole = editor.window();
     test::TestImage page = whole.crop(kPageArea);
     if (c.section == Section::meters)
         for (int y = kProcessorLine.top; y < kProcessorLine.bottom; ++y)

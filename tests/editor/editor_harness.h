@@ -10,6 +10,7 @@
 #include "editor/view.h"
 #include "host/component_handler.h"
 #include "tests/support/bundle_resources.h"
+#include "tests/support/test_image.h"
 
 #include "pluginterfaces/base/smartpointer.h"
 
@@ -51,6 +52,20 @@ public:
     void paint() {
         pixels.assign(static_cast<size_t>(width()) * static_cast<size_t>(height()), 0);
         view->paint({pixels.data(), width(), height(), width() * 4});
+    }
+
+    // The colour theme and language as the component's saved settings, taken up by the view.
+    void setLook(bool light, bool turkish) {
+        tune->model().uiLightTheme = light ? 1 : 0;
+        tune->model().uiTurkish = turkish ? 1 : 0;
+        view->displayTick();
+    }
+
+    // The whole window as the next paint draws it.
+    TestImage window() {
+        TestImage image(width(), height());
+        view->paint(image.surface());
+        return image;
     }
 
     float px(float designX) const { return designX * static_cast<float>(width()) / kDesignWidth; }
@@ -146,6 +161,16 @@ public:
         return n;
     }
     std::vector<host::HandlerCall> calls() const { return handler->calls(); }
+
+    // After one gesture on the control of `id` (calls cleared before it): that parameter alone
+    // was performed, in balanced begin and end edits, and now holds `expected`.
+    void expectOnlyEdited(int id, double expected) const {
+        // Pointer positions are single-precision floats.
+        EXPECT_NEAR(plain(id), expected, 1e-4);
+        EXPECT_GT(count(Kind::performEdit, id), 0);
+        EXPECT_EQ(count(Kind::performEdit), count(Kind::performEdit, id)) << "another parameter moved";
+        EXPECT_EQ(count(Kind::beginEdit), count(Kind::endEdit));
+    }
     void clearCalls() { handler->clearCalls(); }
 
     Steinberg::IPtr<Tune> tune;

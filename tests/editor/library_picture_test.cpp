@@ -1,8 +1,8 @@
 // The sound library's dialog drawn offscreen and compared with committed reference pictures of
 // its area. After an intended change of its drawing, regenerate them with
 //   KV_WRITE_REFERENCES=1 build/tests/kv_editor_tests --gtest_filter='*LibraryPicture*'
-#include "editor_harness.h"
-#include "reference_picture.h"
+#include "picture_case.h"
+#include "tests/support/reference_picture.h"
 
 #include "tests/support/test_image.h"
 
@@ -17,28 +17,18 @@ namespace {
 // The dialog with its outline, at 1x.
 constexpr test::PixelBox kDialogPixels{144, 74, 1016, 676};
 
-struct PictureCase {
-    const char* name;
-    bool light;
-    bool turkish;
-    std::function<void(test::EditorHarness&)> gestures;
-};
-
-void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+using test::PictureCase;
 
 class LibraryPicture : public ::testing::TestWithParam<PictureCase> {};
 
 TEST_P(LibraryPicture, MatchesItsReference) {
     const PictureCase& c = GetParam();
     test::EditorHarness editor;
-    editor.tune->model().uiLightTheme = c.light ? 1 : 0;
-    editor.tune->model().uiTurkish = c.turkish ? 1 : 0;
-    editor.view->displayTick();
+    editor.setLook(c.light, c.turkish);
     editor.click(530, 36);   // the preset box opens the library
     c.gestures(editor);
 
-    test::TestImage page(editor.width(), editor.height());
-    editor.view->paint(page.surface());
+    const test::TestImage page = editor.window();
     test::expectMatchesReference(page.crop(kDialogPixels), c.name);
 }
 
@@ -81,12 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureCase{"library-no-matches-dark", false, false, noMatches},
                       PictureCase{"library-turkish-dark", false, true, noDialogNotice},
                       PictureCase{"library-turkish-light", true, true, favouritesFilter}),
-    [](const ::testing::TestParamInfo<PictureCase>& info) {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (ch == '-') ch = '_';
-        return name;
-    });
+    test::ReferenceCaseName());
 
 } // namespace
 } // namespace kv

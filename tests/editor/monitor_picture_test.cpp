@@ -42,8 +42,7 @@ TEST_P(MonitorPicture, MatchesItsReference) {
     if (c.expanded) editor.click(test::kExpandChipX, test::kMonitorChipY);
     test::singPhrase(editor);
     editor.move(300, 411);   // between the panels: nothing hovered
-    test::TestImage whole(editor.width(), editor.height());
-    editor.view->paint(whole.surface());
+    const test::TestImage whole = editor.window();
     test::expectMatchesReference(whole.crop(c.expanded ? kExpandedPanel : kPanel), c.name);
 }
 
@@ -55,12 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Views, MonitorPicture,
                                            PictureCase{"monitor-heatmap-dark", 2, false, false, false},
                                            PictureCase{"monitor-heatmap-light", 2, true, false, false},
                                            PictureCase{"monitor-pitch-expanded-turkish", 0, false, true, true}),
-                         [](const ::testing::TestParamInfo<PictureCase>& info) {
-                             std::string name = info.param.name;
-                             for (char& ch : name)
-                                 if (ch == '-') ch = '_';
-                             return name;
-                         });
+                         test::ReferenceCaseName());
 
 } // namespace
 } // namespace kv

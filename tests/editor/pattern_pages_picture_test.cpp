@@ -3,7 +3,7 @@
 // regenerate them with
 //   KV_WRITE_REFERENCES=1 build/tests/kv_editor_tests --gtest_filter='*PatternPagesPicture*'
 // and look at every picture before committing it.
-#include "editor_harness.h"
+#include "picture_case.h"
 
 #include "engine/telemetry.h"
 #include "tests/support/reference_picture.h"
@@ -24,28 +24,18 @@ float tabX(int tab) { return 38.0f + 125.0f * static_cast<float>(tab) + 62.0f; }
 float columnX(int col) { return 68.0f + 54.875f * (static_cast<float>(col) + 0.5f); }
 float rowY(int row) { return 485.0f + 17.0f * (static_cast<float>(row) + 0.5f); }
 
-struct PictureCase {
-    const char* name;
-    bool light;
-    bool turkish;
-    std::function<void(test::EditorHarness&)> gestures;
-};
-
-void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+using test::PictureCase;
 
 class PatternPagesPicture : public ::testing::TestWithParam<PictureCase> {};
 
 TEST_P(PatternPagesPicture, MatchesItsReference) {
     const PictureCase& c = GetParam();
     test::EditorHarness editor;
-    editor.tune->model().uiLightTheme = c.light ? 1 : 0;
-    editor.tune->model().uiTurkish = c.turkish ? 1 : 0;
-    editor.view->displayTick();
+    editor.setLook(c.light, c.turkish);
     editor.paint();
     c.gestures(editor);
     editor.move(300, 411);   // between the panels: nothing hovered
-    test::TestImage whole(editor.width(), editor.height());
-    editor.view->paint(whole.surface());
+    const test::TestImage whole = editor.window();
     test::expectMatchesReference(whole.crop(kPageAndStatusRow), c.name);
 }
 
@@ -81,12 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureCase{"scale-lab-dark", false, false, hicazOnD},
                       PictureCase{"scale-lab-light", true, false, hicazOnD},
                       PictureCase{"scale-lab-turkish-dark", false, true, hicazOnD}),
-    [](const ::testing::TestParamInfo<PictureCase>& info) {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (ch == '-') ch = '_';
-        return name;
-    });
+    test::ReferenceCaseName());
 
 } // namespace
 } // namespace kv

@@ -95,12 +95,6 @@ const ControlCase kControls[] = {
 };
 
 // The item's rectangle from the open list's own targets.
-const HitTarget* findTarget(const View& view, int id) {
-    for (const HitTarget& target : view.hitTargets().all())
-        if (target.id == id) return &target;
-    return nullptr;
-}
-
 std::pair<float, float> centreOf(const Rect& place) { return {place.x + place.w / 2.0f, place.y + place.h / 2.0f}; }
 
 void perform(test::EditorHarness& editor, const ControlCase& c) {
@@ -126,7 +120,7 @@ void perform(test::EditorHarness& editor, const ControlCase& c) {
     case Gesture::listItem: {
         editor.click(x, y);
         ASSERT_EQ(editor.view->popup(), c.id);
-        const HitTarget* item = findTarget(*editor.view, command::kPopupItemFirst + static_cast<int>(c.amount));
+        const HitTarget* item = editor.target(command::kPopupItemFirst + static_cast<int>(c.amount));
         ASSERT_NE(item, nullptr);
         editor.click(item->x + item->w / 2.0f, item->y + item->h / 2.0f);
         break;
@@ -146,11 +140,7 @@ TEST(TabPageControls, EachControlSitsWhereThePagePutsItAndEditsOnlyItsParameter)
 
         editor.clearCalls();
         perform(editor, c);
-        // Pointer positions are single-precision floats.
-        EXPECT_NEAR(editor.plain(c.id), c.expected, 1e-4);
-        EXPECT_GT(editor.count(Kind::performEdit, c.id), 0);
-        EXPECT_EQ(editor.count(Kind::performEdit), editor.count(Kind::performEdit, c.id)) << "another parameter moved";
-        EXPECT_EQ(editor.count(Kind::beginEdit), editor.count(Kind::endEdit));
+        editor.expectOnlyEdited(c.id, c.expected);
         editor.setPlain(c.id, paramSpec(c.id).defaultValue);
     }
 }

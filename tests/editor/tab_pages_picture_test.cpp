@@ -77,16 +77,13 @@ class TabPagesPicture : public ::testing::TestWithParam<PictureCase> {};
 TEST_P(TabPagesPicture, MatchesItsReference) {
     const PictureCase& c = GetParam();
     test::EditorHarness editor;
-    editor.tune->model().uiLightTheme = c.light ? 1 : 0;
-    editor.tune->model().uiTurkish = c.turkish ? 1 : 0;
-    editor.view->displayTick();
+    editor.setLook(c.light, c.turkish);
     editor.click(tabX(static_cast<int>(c.page)), kTabY);
     const std::function<void(test::EditorHarness&)> states[] = {tuneState, motionState, voicesState};
     states[static_cast<int>(c.page)](editor);
     for (int i = 0; i < kSettlingPaints; ++i) editor.paint();
 
-    test::TestImage whole(editor.width(), editor.height());
-    editor.view->paint(whole.surface());
+    const test::TestImage whole = editor.window();
     test::expectMatchesReference(whole.crop(kPageArea), c.name);
 }
 
@@ -101,12 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureCase{"tabs-voices-dark", Page::voices, false, false},
                       PictureCase{"tabs-voices-light", Page::voices, true, false},
                       PictureCase{"tabs-voices-turkish", Page::voices, false, true}),
-    [](const ::testing::TestParamInfo<PictureCase>& info) {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (ch == '-') ch = '_';
-        return name;
-    });
+    test::ReferenceCaseName());
 
 // A voice's header says "Muted" from -47.99 dB down, and its interval above that.
 TEST(TabPagesVoiceHeader, ShowsMutedAtTheVoiceLevelsMuteThreshold) {
@@ -115,9 +107,7 @@ TEST(TabPagesVoiceHeader, ShowsMutedAtTheVoiceLevelsMuteThreshold) {
     const test::PixelBox status{202, 473, 272, 497};   // voice 1's, right of its header
     const auto statusAt = [&](double levelDb) {
         editor.setPlain(voiceLevelId(1), levelDb);
-        test::TestImage whole(editor.width(), editor.height());
-        editor.view->paint(whole.surface());
-        return whole.crop(status);
+        return editor.window().crop(status);
     };
     const test::TestImage muted = statusAt(-48);
     const test::TestImage threshold = statusAt(-47.99);
