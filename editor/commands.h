@@ -5,6 +5,8 @@
 namespace kv::command {
 
 inline constexpr int kNone = -1;
+// A target that is no control: what it covers is not clickable, and a click on it does nothing.
+inline constexpr int kNotAControl = -2;
 inline constexpr int kPreviousSound = 350;
 inline constexpr int kLibrary = 351;
 inline constexpr int kNextSound = 352;
@@ -41,7 +43,7 @@ inline constexpr int kCancelLibrary = 386;
 inline constexpr int kListPageUp = 387;
 inline constexpr int kListPageDown = 388;
 inline constexpr int kFavouritesFilter = 389;
-inline constexpr int kLibraryNoticeOk = 390;   // the library's own notice
+inline constexpr int kNoticeOk = 390;   // the editor's own notice
 inline constexpr int kTabFirst = 500;           // 500..505
 inline constexpr int kTabCount = 6;
 inline constexpr int kPopupItemFirst = 520;     // 520..551

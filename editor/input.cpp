@@ -8,6 +8,7 @@
 #include "component/tune.h"
 #include "editor/commands.h"
 #include "editor/layout.h"
+#include "editor/texts.h"
 #include "editor/value_rules.h"
 #include "platform/editor_window.h"
 
@@ -173,6 +174,11 @@ void View::applyCursor() {
 
 void View::onClick(int id, bool doubleClick) {
     Interaction& in = interaction_;
+    // A notice takes the next click, wherever it lands, so that nothing behind it acts.
+    if (notice_) {
+        notice_.reset();
+        return;
+    }
     if (in.entryParam >= 0) {
         in.entryParam = -1;
         if (id == command::kNone) return;
@@ -245,6 +251,10 @@ void View::endDrag() {
 
 void View::onRightPress(int id) {
     Interaction& in = interaction_;
+    if (notice_) {
+        notice_.reset();
+        return;
+    }
     if (in.popup >= 0) {
         in.popup = -1;
         return;
@@ -400,10 +410,24 @@ void View::onFocusLost() {
 }
 
 bool View::escape() {
+    if (notice_) {
+        notice_.reset();
+        return true;
+    }
     const bool acted = library_.libraryOpen || interaction_.popup >= 0;
-    if (library_.libraryOpen) LibraryPage::escape(*this);
+    if (library_.libraryOpen) LibraryPage::cancel(*this);
     interaction_.popup = -1;
     return acted;
+}
+
+void View::showNotice(std::string title, std::string body) { notice_ = Notice{std::move(title), std::move(body)}; }
+
+void View::noticeNoDialogs() {
+    showNotice(std::string(local(text::kNoDialogTitle)), std::string(local(text::kNoDialogBody)));
+}
+
+void View::warn(const std::string& text) {
+    if (!dialogs_ || !dialogs_->showWarning(text, {})) showNotice(text);
 }
 
 void View::typeCharacter(char32_t character) {

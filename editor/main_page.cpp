@@ -45,6 +45,7 @@ void View::paint(const PixelSurface& surface) {
     drawStatusRow();
     if (library_.libraryOpen) LibraryPage::drawLibrary(*this);
     if (interaction_.popup >= 0) drawPopup();
+    if (notice_) drawNotice();
     if (isValidParamId(interaction_.entryParam)) drawEntryBox();
     firstFramePainted_ = true;
     canvas_.endFrame();
@@ -284,6 +285,27 @@ void View::drawPopup() {
         canvas_.text(label, {box.x + 30.0f, y, box.w - 36.0f, layout::kPopupItemHeight}, 14.0f, current ? p.accent : p.text,
                      600, kAlignLeft, 1.0f, Face::ui);
     }
+}
+
+void View::drawNotice() {
+    const Palette& p = *palette_;
+    constexpr Rect kBox{320, 293, 520, 164};
+    hitTargets_.clear();
+    // The next click anywhere only takes the notice away.
+    addHitTarget(command::kNotAControl, {0, 0, kDesignWidth, kDesignHeight});
+    canvas_.fillRoundRect({0, 0, kDesignWidth, kDesignHeight}, 0x040607, 0.0f, 0.55f);
+    canvas_.fillRoundRect(kBox, p.panel, 14.0f);
+    canvas_.strokeRoundRect(kBox, p.accent2, 14.0f, 0.8f, 1.0f);
+    const float iconX = kBox.x + 42.0f;
+    const float iconY = kBox.y + 50.0f;
+    canvas_.strokeCircle(iconX, iconY, 14.0f, p.accent2, 1.8f);
+    canvas_.segment(iconX, iconY - 7.0f, iconX, iconY + 2.0f, p.accent2, 2.4f);
+    canvas_.fillCircle(iconX, iconY + 7.5f, 1.6f, p.accent2);
+    canvas_.text(notice_->title, {kBox.x + 76, kBox.y + 28, kBox.w - 100, 30}, 17.0f, p.text, 650, kAlignLeft, 1.0f,
+                 Face::ui);
+    canvas_.text(notice_->body, {kBox.x + 76, kBox.y + 60, kBox.w - 100, 24}, 13.0f, p.textDim, 550, kAlignLeft, 1.0f,
+                 Face::ui);
+    button(command::kNoticeOk, {724, 405, 100, 36}, local(text::kNoticeOk), true, 14.0f);
 }
 
 void View::drawEntryBox() {

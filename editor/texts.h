@@ -49,6 +49,12 @@ inline constexpr TextPair kMenuUnlock{"Unlock", "Kilidi kaldır"};
 inline constexpr TextPair kMenuReset{"Reset control", "Ayarı sıfırla"};
 inline constexpr TextPair kMenuTakeOther{"Take from other bank", "Diğer bankadan al"};
 
+// The editor's own notice where the desktop cannot show a file chooser.
+inline constexpr TextPair kNoDialogTitle{"No file dialog available", "Dosya penceresi açılamıyor"};
+inline constexpr TextPair kNoDialogBody{"Opening and saving files needs zenity or kdialog.",
+                                        "Dosya açmak ve kaydetmek için zenity veya kdialog gerekir."};
+inline constexpr TextPair kNoticeOk{"OK", "Tamam"};
+
 inline constexpr TextPair kEntryHint{"Enter to apply   ·   Esc to cancel", "Enter ile uygula   ·   Esc ile iptal et"};
 
 // The help line.

@@ -128,7 +128,8 @@ tresult PLUGIN_API View::onKeyDown(char16 key, int16 keyCode, int16) {
     return guarded([&]() -> tresult {
         const char32_t character = hostKeyCharacter(key, keyCode);
         const bool entryOpen = interaction_.entryParam >= 0;
-        const bool escapeActs = character == kHostEscape && (library_.libraryOpen || interaction_.popup >= 0);
+        const bool escapeActs =
+            character == kHostEscape && (notice_ || library_.libraryOpen || interaction_.popup >= 0);
         if (!entryOpen && !escapeActs) return kResultFalse;
         // A focused window gets the same key from the X server; acting twice would type it twice.
         if (!(window_ && window_->hasFocus()) && character != 0) onCharacter(character);

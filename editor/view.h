@@ -171,6 +171,13 @@ private:
     void typeCharacter(char32_t character);
     void commitEntry();
     bool escape();
+    // What the editor tells the user itself where the desktop cannot: no file dialog tool, or a
+    // warning box that could not be shown. Over everything until the next click or Esc.
+    void showNotice(std::string title, std::string body = {});
+    void noticeNoDialogs();
+    // The warning box with `text`, or the notice where it cannot be shown.
+    void warn(const std::string& text);
+    void drawNotice();
     // The values after an editor write of `plain` into `id`: "Key" and "Scale" carry the custom
     // notes and per-note settings with them.
     ParamSnapshot valuesWith(int id, double plain) const;
@@ -248,6 +255,11 @@ private:
 
     std::unique_ptr<platform::EditorWindow> window_;
     std::unique_ptr<platform::Dialogs> dialogs_;
+    struct Notice {
+        std::string title;
+        std::string body;
+    };
+    std::optional<Notice> notice_;
     bool desktopDialogs_ = false;   // dialogs_ was made for the window and goes with it
     double zoomFactor_ = 1.0;
     int selectedTab_ = 0;

@@ -27,8 +27,6 @@ namespace kv {
 namespace {
 
 constexpr Rect kDialog{145, 75, 870, 600};
-// A click inside the dialog on no control hits this target, which does nothing.
-constexpr int kDialogBackground = -2;
 constexpr int kCardsPerPage = 12;
 constexpr std::string_view kCaret = "│";
 constexpr std::string_view kSummarySeparator = "   /   ";
@@ -37,9 +35,6 @@ constexpr std::string_view kSummarySeparator = "   /   ";
 const platform::FileFilter kPresetFilter{"Kelvora Preset (*.kelvora)", "*.kelvora"};
 constexpr std::string_view kPresetExtension = "kelvora";
 
-// The notice over the library's controls.
-constexpr Rect kNoticeBox{320, 293, 520, 164};
-constexpr Rect kNoticeOk{724, 405, 100, 36};
 
 struct ResultList {
     std::array<int, kSoundCount> sounds{};
@@ -132,13 +127,11 @@ void LibraryPage::open(View& view) {
     view.library_.startingUndo = history.undo;
     view.library_.startingRedo = history.redo;
     showWholeFamily(view.library_, view.library_.currentSound / kSoundsPerFamily);
-    view.library_.notice = LibraryNotice::none;
     view.library_.libraryOpen = true;
 }
 
 void LibraryPage::close(View& view) {
     view.library_.libraryOpen = false;
-    view.library_.notice = LibraryNotice::none;
     if (view.interaction_.entryParam == command::kSearchField) view.interaction_.entryParam = -1;
 }
 
@@ -151,24 +144,11 @@ void LibraryPage::cancel(View& view) {
     close(view);
 }
 
-void LibraryPage::escape(View& view) {
-    if (view.library_.notice != LibraryNotice::none) {
-        view.library_.notice = LibraryNotice::none;
-        return;
-    }
-    cancel(view);
-}
-
 void LibraryPage::useShuffleClock(View& view, std::uint32_t (*clock)()) { view.library_.seedClock = clock; }
 
 void LibraryPage::command(View& view, int id, bool doubleClick) {
     using namespace command;
     LibraryState& library = view.library_;
-    // A notice takes the next click, wherever it lands, so that nothing behind it acts.
-    if (library.notice != LibraryNotice::none) {
-        library.notice = LibraryNotice::none;
-        return;
-    }
     if (id >= kSoundFirst && id < kSoundFirst + kSoundCount) {
         view.loadSound(id - kSoundFirst);
         if (doubleClick) close(view);
@@ -237,11 +217,11 @@ void LibraryPage::savePreset(View& view) {
     const auto answer = [&view](std::optional<std::filesystem::path> chosen) {
         if (chosen && !writePresetFile(*chosen, view.liveValues()) && !showPresetFailure(view) &&
             view.library_.libraryOpen)
-            view.library_.notice = LibraryNotice::presetFailed;
+            view.showNotice(std::string(kPresetFileError));
         view.requestRepaint();
     };
     if (!dialogs || !dialogs->available() || !dialogs->saveFile(request, answer))
-        view.library_.notice = LibraryNotice::noDialogTool;
+        view.noticeNoDialogs();
 }
 
 void LibraryPage::openPreset(View& view) {
@@ -265,11 +245,11 @@ void LibraryPage::openPreset(View& view) {
         if (!failed || showPresetFailure(view))
             close(view);
         else if (view.library_.libraryOpen)
-            view.library_.notice = LibraryNotice::presetFailed;
+            view.showNotice(std::string(kPresetFileError));
         view.requestRepaint();
     };
     if (!dialogs || !dialogs->available() || !dialogs->openFile(kPresetFilter, answer))
-        view.library_.notice = LibraryNotice::noDialogTool;
+        view.noticeNoDialogs();
 }
 
 // --- Drawing ----------------------------------------------------------------------------------
@@ -281,7 +261,7 @@ void LibraryPage::drawLibrary(View& view) {
     LibraryState& library = view.library_;
     view.hitTargets_.clear();
     canvas.fillRoundRect({0, 0, kDesignWidth, kDesignHeight}, 0x040607, 0.0f, 0.72f);
-    view.addHitTarget(kDialogBackground, kDialog);
+    view.addHitTarget(command::kNotAControl, kDialog);
     canvas.fillRoundRect(kDialog, p.panel, 18.0f);
     canvas.strokeRoundRect(kDialog, p.line, 18.0f, 1.0f, 1.0f);
     canvas.text(view.local(text::kLibraryTitle), {173, 93, 260, 44}, 25.0f, p.text, 650, kAlignLeft, 1.0f, Face::display);
@@ -328,8 +308,6 @@ void LibraryPage::drawLibrary(View& view) {
     view.button(kFavourite, {486, 602, 119, 41}, view.local(text::kFavourite), favourite, 14.0f);
     view.button(kCancelLibrary, {707, 602, 120, 41}, view.local(text::kCancel), false, 14.0f);
     view.button(kKeepSound, {835, 602, 147, 41}, view.local(text::kKeepSound), true, 14.0f);
-
-    if (library.notice != LibraryNotice::none) drawNotice(view);
 }
 
 void LibraryPage::drawCategories(View& view) {
@@ -386,30 +364,4 @@ void LibraryPage::drawCard(View& view, int sound, Rect card) {
 
 // A card over the library in the dialog's own style: the controls behind it dimmed and inert
 // until the next click or Esc.
-void LibraryPage::drawNotice(View& view) {
-    const Palette& p = *view.palette_;
-    Canvas& canvas = view.canvas_;
-    view.hitTargets_.clear();
-    view.addHitTarget(kDialogBackground, kDialog);
-    canvas.fillRoundRect(kDialog, 0x040607, 18.0f, 0.55f);
-    canvas.fillRoundRect(kNoticeBox, p.panel, 14.0f);
-    canvas.strokeRoundRect(kNoticeBox, p.accent2, 14.0f, 0.8f, 1.0f);
-
-    const float iconX = kNoticeBox.x + 42.0f;
-    const float iconY = kNoticeBox.y + 50.0f;
-    canvas.strokeCircle(iconX, iconY, 14.0f, p.accent2, 1.8f);
-    canvas.segment(iconX, iconY - 7.0f, iconX, iconY + 2.0f, p.accent2, 2.4f);
-    canvas.fillCircle(iconX, iconY + 7.5f, 1.6f, p.accent2);
-
-    const Rect title{kNoticeBox.x + 76, kNoticeBox.y + 28, kNoticeBox.w - 100, 30};
-    const Rect body{kNoticeBox.x + 76, kNoticeBox.y + 60, kNoticeBox.w - 100, 24};
-    if (view.library_.notice == LibraryNotice::noDialogTool) {
-        canvas.text(view.local(text::kNoDialogTitle), title, 17.0f, p.text, 650, kAlignLeft, 1.0f, Face::ui);
-        canvas.text(view.local(text::kNoDialogBody), body, 13.0f, p.textDim, 550, kAlignLeft, 1.0f, Face::ui);
-    } else {
-        canvas.text(kPresetFileError, title, 17.0f, p.text, 650, kAlignLeft, 1.0f, Face::ui);
-    }
-    view.button(command::kLibraryNoticeOk, kNoticeOk, view.local(text::kNoticeOk), true, 14.0f);
-}
-
 } // namespace kv

@@ -16,13 +16,6 @@ class View;
 // The steady clock in milliseconds, cut to 32 bits: the shuffle's first seed.
 std::uint32_t millisecondTicks();
 
-// What the library shows over its own controls until the user dismisses it.
-enum class LibraryNotice {
-    none,
-    noDialogTool,    // the desktop cannot show a file chooser
-    presetFailed,    // a preset file failed and the warning box could not be shown either
-};
-
 struct LibraryState {
     bool libraryOpen = false;
     int currentSound = 0;     // the sound regarded as loaded
@@ -38,7 +31,6 @@ struct LibraryState {
     int startingBank = 0;
     std::vector<ParamSnapshot> startingUndo;
     std::vector<ParamSnapshot> startingRedo;
-    LibraryNotice notice = LibraryNotice::none;
 };
 
 struct LibraryPage {
@@ -50,8 +42,6 @@ struct LibraryPage {
     static void drawLibrary(View& view);
     // Every click while the library is open comes here; -1 is a click outside the dialog.
     static void command(View& view, int id, bool doubleClick);
-    // Esc while the library is open and no entry box is: dismisses a notice, else cancels.
-    static void escape(View& view);
     // The clock the shuffle is first seeded from (tests give a fixed one).
     static void useShuffleClock(View& view, std::uint32_t (*clock)());
 
@@ -61,7 +51,6 @@ private:
     static bool showPresetFailure(View& view);
     static void drawCategories(View& view);
     static void drawCard(View& view, int sound, Rect card);
-    static void drawNotice(View& view);
 };
 
 } // namespace kv

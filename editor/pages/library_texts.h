@@ -23,10 +23,5 @@ inline constexpr TextPair kKeepSound{"Keep sound", "Uygula"};
 inline constexpr TextPair kReplaceQuestion{"A file with this name already exists. Replace it?",
                                            "Bu adda bir dosya zaten var. Değiştirilsin mi?"};
 
-// The library's own notice where the desktop cannot show a file chooser.
-inline constexpr TextPair kNoDialogTitle{"No file dialog available", "Dosya penceresi açılamıyor"};
-inline constexpr TextPair kNoDialogBody{"Saving and opening presets needs zenity or kdialog.",
-                                        "Ayar kaydetmek ve açmak için zenity veya kdialog gerekir."};
-inline constexpr TextPair kNoticeOk{"OK", "Tamam"};
 
 } // namespace kv::text

@@ -228,19 +228,24 @@ struct PatternEditor::Actions {
     // The chosen .scl file becomes the "Custom" scale on the current key, as one undoable
     // change; a refused file changes nothing and says why.
     static void importScala(View& view) {
-        if (!view.dialogs_) return;
-        view.dialogs_->openFile({"Scala tuning", "*.scl"}, [&view](std::optional<std::filesystem::path> chosen) {
+        platform::Dialogs* dialogs = view.dialogs_.get();
+        // One dialog at a time: the one already open answers for itself.
+        if (dialogs && dialogs->busy()) return;
+        const auto answer = [&view](std::optional<std::filesystem::path> chosen) {
             if (!chosen) return;
             const ParamSnapshot live = view.liveValues();
             const std::optional<ScalaTuning> tuning = readScalaTuningFile(*chosen, static_cast<int>(live[kKey]));
             if (!tuning) {
-                view.dialogs_->showWarning(std::string(view.local(kTuningRefusedText)), {});
+                view.warn(std::string(view.local(kTuningRefusedText)));
+                view.requestRepaint();
                 return;
             }
             View::BulkEdit bulk(*view.edits_);
             view.edits_->armUndo(live);
             applyTuning(*tuning, view.tune_.model(), *view.edits_);
-        });
+        };
+        if (!dialogs || !dialogs->available() || !dialogs->openFile({"Scala tuning", "*.scl"}, answer))
+            view.noticeNoDialogs();
     }
 
     static void drawGrid(View& view) {

@@ -620,7 +620,7 @@ TEST_F(LibraryPresets, WithoutADialogToolTheLibrarySaysSoItself) {
         editor.click(c.buttonX, kButtonRowY);
         std::vector<int> ids;
         for (const HitTarget& t : editor.view->hitTargets().all()) ids.push_back(t.id);
-        EXPECT_EQ(ids, (std::vector<int>{-2, command::kLibraryNoticeOk})) << c.name;
+        EXPECT_EQ(ids, (std::vector<int>{-2, command::kNoticeOk})) << c.name;
         c.dismiss(editor);
         EXPECT_TRUE(editor.view->libraryOpen()) << c.name;
         EXPECT_EQ(shownSounds(editor), family(0)) << c.name;
@@ -634,7 +634,7 @@ TEST(LibraryPresetsWithoutDialogs, AnEditorWithNoDialogsAtAllShowsTheNoticeToo) 
     test::EditorHarness editor;   // never attached: the desktop's dialogs were never made
     openLibrary(editor);
     editor.click(kLoadX, kButtonRowY);
-    EXPECT_TRUE(hasTarget(editor, command::kLibraryNoticeOk));
+    EXPECT_TRUE(hasTarget(editor, command::kNoticeOk));
     EXPECT_TRUE(editor.view->libraryOpen());
 }
 
@@ -645,9 +645,9 @@ TEST_F(LibraryPresets, AFailureTheWarningBoxCannotShowIsToldInTheLibrary) {
     dialogs->choose(folder / "missing.kelvora");
     editor.paint();
     EXPECT_TRUE(editor.view->libraryOpen());
-    EXPECT_TRUE(hasTarget(editor, command::kLibraryNoticeOk));
+    EXPECT_TRUE(hasTarget(editor, command::kNoticeOk));
     editor.click(kNoticeOkX, kNoticeOkY);
-    EXPECT_FALSE(hasTarget(editor, command::kLibraryNoticeOk));
+    EXPECT_FALSE(hasTarget(editor, command::kNoticeOk));
 }
 
 } // namespace

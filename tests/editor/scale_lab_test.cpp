@@ -227,5 +227,27 @@ TEST_F(ScaleLabImport, ACancelledChooserDoesNothing) {
     EXPECT_EQ(editor.view->undoDepth(0), 0);
 }
 
+// Where no chooser or warning box can be shown, the editor's own notice says so, and the next
+// click only takes it away.
+TEST_F(ScaleLabImport, WithoutADialogToolTheEditorSaysSoItself) {
+    dialogs->toolAvailable = false;
+    editor.click(kImportX, kButtonRowY);
+    EXPECT_TRUE(dialogs->requests.empty());
+    ASSERT_NE(editor.target(command::kNoticeOk), nullptr);
+    EXPECT_EQ(editor.view->hitTargets().all().size(), 2u);
+    editor.click(kImportX, kButtonRowY);
+    EXPECT_EQ(editor.target(command::kNoticeOk), nullptr);
+    EXPECT_TRUE(dialogs->requests.empty());
+
+    dialogs->toolAvailable = true;
+    pressImport();
+    dialogs->toolAvailable = false;   // the tool went away while its chooser was open
+    editor.clearCalls();
+    dialogs->choose(write("refused.scl", "! empty\n"));
+    editor.paint();
+    EXPECT_NE(editor.target(command::kNoticeOk), nullptr);
+    EXPECT_EQ(editor.count(Kind::performEdit), 0);
+}
+
 } // namespace
 } // namespace kv
