@@ -56,10 +56,20 @@ AudioData readAudioFile(const std::string& path) {
     for (;;) {
         const sf_count_t got = bits != 0 ? sf_readf_int(file, ints.data(), chunkFrames) : sf_readf_double(file, doubles.data(), chunkFrames);
         if (got <= 0) break;
-        for (sf_count_t f = 0; f < got; ++f) {
-            for (int c = 0; c < channelCount; ++c) {
-                const auto at = static_cast<std::size_t>(f * channelCount + c);
-                data.channels[static_cast<std::size_t>(c)].push_back(bits != 0 ? ints[at] / kIntScale : doubles[at]);
+        // Each chunk is taken apart channel by channel into storage reserved for the whole file.
+        const auto count = static_cast<std::size_t>(got);
+        for (int c = 0; c < channelCount; ++c) {
+            auto& channel = data.channels[static_cast<std::size_t>(c)];
+            const std::size_t start = channel.size();
+            channel.resize(start + count);
+            double* target = channel.data() + start;
+            const auto stride = static_cast<std::size_t>(channelCount);
+            if (bits != 0) {
+                const int* source = ints.data() + c;
+                for (std::size_t f = 0; f < count; ++f) target[f] = source[f * stride] / kIntScale;
+            } else {
+                const double* source = doubles.data() + c;
+                for (std::size_t f = 0; f < count; ++f) target[f] = source[f * stride];
             }
         }
     }
@@ -122,12 +132,16 @@ void AudioFileWriter::write(const std::vector<const double*>& channels, std::int
             }
         }
         written = sf_writef_int(file_, interleavedInt_.data(), frames);
+    } else if (channelCount == 1) {
+        written = sf_writef_double(file_, channels[0], frames);
     } else {
         interleavedDouble_.resize(total);
-        for (std::int64_t f = 0; f < frames; ++f) {
-            for (std::size_t c = 0; c < channelCount; ++c) interleavedDouble_[static_cast<std::size_t>(f) * channelCount + c] = channels[c][f];
+        double* interleaved = interleavedDouble_.data();
+        for (std::size_t c = 0; c < channelCount; ++c) {
+            const double* source = channels[c];
+            for (std::size_t f = 0; f < static_cast<std::size_t>(frames); ++f) interleaved[f * channelCount + c] = source[f];
         }
-        written = sf_writef_double(file_, interleavedDouble_.data(), frames);
+        written = sf_writef_double(file_, interleaved, frames);
     }
     if (written != frames) throw ToolError("cannot write " + path_ + ": " + sf_strerror(file_));
 }

@@ -83,12 +83,13 @@ void runRender(host::Plugin& plugin, const RenderOptions& options, const AudioDa
     ProgressBar progress(!options.quiet && isatty(STDERR_FILENO) && frames > static_cast<std::int64_t>(3.0 * sampleRate));
     for (std::int64_t position = 0; position < total;) {
         const auto count = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(block), total - position));
+        // The file's frames, then silence while the latency runs out.
+        const auto fromFile = static_cast<std::size_t>(std::clamp<std::int64_t>(frames - position, 0, static_cast<std::int64_t>(count)));
         for (int c = 0; c < inChannels; ++c) {
-            const auto& source = audio.channels[static_cast<std::size_t>(std::min(c, fileChannels - 1))];
-            for (std::size_t i = 0; i < count; ++i) {
-                const std::int64_t frame = position + static_cast<std::int64_t>(i);
-                in[static_cast<std::size_t>(c)][i] = frame < frames ? static_cast<Sample>(source[static_cast<std::size_t>(frame)]) : Sample(0);
-            }
+            const double* source = audio.channels[static_cast<std::size_t>(std::min(c, fileChannels - 1))].data() + std::min(position, frames);
+            Sample* target = in[static_cast<std::size_t>(c)].data();
+            for (std::size_t i = 0; i < fromFile; ++i) target[i] = static_cast<Sample>(source[i]);
+            std::fill(target + fromFile, target + count, Sample(0));
         }
         events.clear();
         const std::int64_t end = position + static_cast<std::int64_t>(count);
@@ -106,13 +107,14 @@ void runRender(host::Plugin& plugin, const RenderOptions& options, const AudioDa
         const std::int64_t skip = std::clamp<std::int64_t>(latency - position, 0, static_cast<std::int64_t>(count));
         const auto keep = static_cast<std::size_t>(static_cast<std::int64_t>(count) - skip);
         for (int c = 0; c < fileChannels; ++c) {
-            auto& target = result[static_cast<std::size_t>(c)];
-            for (std::size_t i = 0; i < keep; ++i) {
-                const std::size_t from = static_cast<std::size_t>(skip) + i;
-                if (fileChannels == 1 && outChannels > 1)
-                    target[i] = 0.5 * (static_cast<double>(out[0][from]) + static_cast<double>(out[1][from]));
-                else
-                    target[i] = static_cast<double>(out[static_cast<std::size_t>(std::min(c, outChannels - 1))][from]);
+            double* target = result[static_cast<std::size_t>(c)].data();
+            const Sample* first = out[static_cast<std::size_t>(std::min(c, outChannels - 1))].data() + skip;
+            if (fileChannels == 1 && outChannels > 1) {
+                const Sample* second = out[1].data() + skip;
+                for (std::size_t i = 0; i < keep; ++i)
+                    target[i] = 0.5 * (static_cast<double>(first[i]) + static_cast<double>(second[i]));
+            } else {
+                for (std::size_t i = 0; i < keep; ++i) target[i] = static_cast<double>(first[i]);
             }
         }
         if (keep > 0) writer.write(resultPointers, static_cast<std::int64_t>(keep));
