@@ -106,7 +106,7 @@ struct DetailPanel::Painter {
         const Palette& p = *view.palette_;
         Canvas& canvas = view.canvas_;
         const MonitorState& m = view.monitor_;
-        const auto values = meterValues(m, view.tune_.telemetry().vibratoRate.load());
+        const auto values = meterValues(m);
         for (int j = 0; j < kMeterCount; ++j) {
             const float x = 52.0f + 178.0f * static_cast<float>(j);
             canvas.text(view.local(text::kMeterLabels[j]), {x, 487, 166, 24}, 12.0f, p.textDim, 650, kAlignLeft, 1.0f,
@@ -163,7 +163,7 @@ bool DetailPanel::command(View& view, int id) {
     return false;
 }
 
-std::array<std::string, DetailPanel::kMeterCount> DetailPanel::meterValues(const MonitorState& m, float vibratoRateHz) {
+std::array<std::string, DetailPanel::kMeterCount> DetailPanel::meterValues(const MonitorState& m) {
     const std::string none(kNoValue);
     return {
         m.peakHold > 0.0 ? fixedText(20.0 * std::log10(m.peakHold), 1) + " dB" : none,
@@ -171,7 +171,7 @@ std::array<std::string, DetailPanel::kMeterCount> DetailPanel::meterValues(const
         fixedText(m.correlation, 2, true),
         fixedText(m.clipCount, 0),
         m.outputPitch != 0.0 ? noteWithOctave(static_cast<int>(std::lround(m.outputPitch))) : none,
-        vibratoRateHz != 0.0f ? fixedText(vibratoRateHz, 1) + " Hz" : none,
+        m.vibratoRate != 0.0f ? fixedText(m.vibratoRate, 1) + " Hz" : none,
     };
 }
 

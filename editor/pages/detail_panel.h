@@ -22,7 +22,7 @@ struct DetailPanel {
     static bool command(View& view, int id);
     // The Meters section's values, left to right: peak, RMS, correlation, clips, output note,
     // vibrato rate; "—" for what does not exist yet.
-    static std::array<std::string, kMeterCount> meterValues(const MonitorState& monitor, float vibratoRateHz);
+    static std::array<std::string, kMeterCount> meterValues(const MonitorState& monitor);
 
 private:
     struct Painter;

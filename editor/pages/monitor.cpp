@@ -534,6 +534,7 @@ void MonitorPage::tick(View& view) {
     if (fresh) {
         m.inputLevel = block.inputPeak;
         m.outputLevel = block.outputPeak;
+        m.vibratoRate = block.vibratoRate;
     }
     if (fresh && voiced) {
         m.targetNote = block.targetNote;

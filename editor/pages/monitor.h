@@ -39,6 +39,7 @@ struct MonitorState {
     float frequency = 0.0f;     // Hz, 0 none
     float cents = 0.0f;         // (output note - input note) x 100
     float confidence = 0.0f;    // 0..1, the TRACK meter
+    float vibratoRate = 0.0f;   // Hz, the sung vibrato as the last analysed block had it
     float centre = 60.0f;       // smoothed vertical centre of the pitch view, MIDI note
     float activity = 0.0f;      // 0..1, how much voice was seen lately
     PitchHistory history{};

@@ -52,7 +52,8 @@ TEST(DetailPanelMeters, TheReadoutsShowTheMonitorsValuesInTheirFormats) {
         monitor->correlation = c.correlation;
         monitor->clipCount = c.clipCount;
         monitor->outputPitch = c.outputPitch;
-        EXPECT_EQ(DetailPanel::meterValues(*monitor, c.vibratoRateHz), c.expected) << c.what;
+        monitor->vibratoRate = c.vibratoRateHz;
+        EXPECT_EQ(DetailPanel::meterValues(*monitor), c.expected) << c.what;
     }
 }
 
@@ -83,17 +84,31 @@ TEST(DetailPanelMeters, AFullScaleClipCountsOnceInTheSecondAccentUntilReset) {
     for (int i = 0; i < 4; ++i) editor.tick(clipped, signals);
     editor.move(300, 411);
 
-    Readouts shown = DetailPanel::meterValues(editor.monitor(), 0.0f);
+    Readouts shown = DetailPanel::meterValues(editor.monitor());
     EXPECT_EQ(shown[0], "0.0 dB");
     EXPECT_EQ(shown[3], "1") << "a sustained clip counts once";
     EXPECT_GT(clipsValuePixelsInAccent2(editor), 20);
 
     editor.click(kResetMetersX, kControlsY);
     editor.move(300, 411);
-    shown = DetailPanel::meterValues(editor.monitor(), 0.0f);
+    shown = DetailPanel::meterValues(editor.monitor());
     EXPECT_EQ(shown[0], "—");
     EXPECT_EQ(shown[3], "0");
     EXPECT_EQ(clipsValuePixelsInAccent2(editor), 0);
+}
+
+TEST(DetailPanelMeters, TheVibratoReadoutHoldsWhileTheMonitorIsFrozen) {
+    test::MonitorHarness editor;
+    openMeters(editor);
+    TelemetryBlock sung;
+    sung.inputPeak = sung.outputPeak = 0.3f;
+    sung.vibratoRate = 5.5f;
+    editor.tick(sung, {});
+    EXPECT_EQ(DetailPanel::meterValues(editor.monitor())[5], "5.5 Hz");
+    MonitorPage::command(*editor.view, command::kFreeze);
+    sung.vibratoRate = 6.2f;
+    editor.tick(sung, {});
+    EXPECT_EQ(DetailPanel::meterValues(editor.monitor())[5], "5.5 Hz");
 }
 
 // The selected button's fill: the dark theme's accent at opacity 0.13 over the panel.
