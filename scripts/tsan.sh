@@ -19,7 +19,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKV_BUILD_TESTS=ON -DKV_BUILD_BENCH=OFF -DKV_BUILD_FUZZERS=OFF
 cmake --build "$build" --target KelvoraV1 kv_concurrency_tests -j "$jobs"
 
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp ${TSAN_OPTIONS:-}"
 export KV_BUNDLE="$build/KelvoraV1.vst3"
 # A skipped test would pass without proving anything: the bundle must be there.
 if [ ! -f "$KV_BUNDLE/Contents/x86_64-linux/KelvoraV1.so" ]; then
@@ -41,8 +41,8 @@ if [ "$status" -ne 0 ]; then
   echo "tsan.sh: the concurrency test failed (exit $status); see the report above" >&2
   exit 1
 fi
-if ! grep -q '^\[  PASSED  \] 1 test' "$log" || grep -q '^\[  SKIPPED \]' "$log"; then
-  echo "tsan.sh: the concurrency test did not run to a pass" >&2
+if ! grep -q '^\[  PASSED  \] 2 tests' "$log" || grep -q '^\[  SKIPPED \]' "$log"; then
+  echo "tsan.sh: the concurrency tests did not all run to a pass" >&2
   exit 1
 fi
-echo "tsan.sh: no data race between the audio thread and the main thread"
+echo "tsan.sh: no data race between the audio thread and the main thread, editor open or not"

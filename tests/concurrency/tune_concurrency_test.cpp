@@ -8,9 +8,12 @@
 #include "component/tune.h"
 #include "engine/param_ids.h"
 #include "engine/telemetry.h"
+#include "host/editor_host.h"
 #include "host/module.h"
 #include "host/plugin.h"
 #include "host/process_lists.h"
+#include "host/xtest_input.h"
+#include "host/xvfb.h"
 #include "tests/support/tune_class_id.h"
 
 #include "public.sdk/source/common/memorystream.h"
@@ -18,9 +21,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <numbers>
@@ -291,6 +297,64 @@ TEST(TuneConcurrency, AudioThreadAndMainThreadShareOnlyAtomicsAndStaySane) {
     float* out[2] = {outLeft.data(), outRight.data()};
     ASSERT_EQ(plugin->processBlock(in, out, kFrames), kResultOk);
     EXPECT_EQ(tune.telemetry().ringWritePosition.load(), (ringBefore + kFrames) & kTelemetryRingMask);
+}
+
+// The editor open in a host window while the audio thread plays: its display tick reads the
+// telemetry and the rings, its paint the parameter values, and a user drags a knob, starts the
+// key learning and switches the monitor's views meanwhile. Under ThreadSanitizer any access the
+// editor makes to what the audio thread writes, other than through the shared atomics, fails.
+TEST(TuneConcurrency, AnOpenEditorReadsOnlyWhatIsSharedWhileAudioRuns) {
+    using namespace std::chrono_literals;
+    const std::string bundle = host::defaultBundlePath();
+    if (bundle.empty()) GTEST_SKIP() << "KV_BUNDLE is not set";
+    host::Xvfb server(1400, 900);
+    auto plugin = host::Plugin::load(bundle);
+    Tune& tune = *static_cast<Tune*>(&plugin->controller());
+    // The editor's edits reach the processor through the shared values, as a host's would; the
+    // host library's own queue belongs to the audio thread here.
+    plugin->handler().setPerformListener({});
+    ASSERT_EQ(plugin->activateBus(kAudio, kInput, 1, true), kResultOk);
+    plugin->start({kRate, kFrames, false, false});
+
+    host::EditorHost editorHost(server.displayName());
+    IPtr<IPlugView> view = owned(plugin->controller().createView("editor"));
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(editorHost.attach(view));
+    host::XTestInput user(server.displayName(), editorHost.parentWindow());
+
+    const std::vector<float> phrase = sungPhrase(static_cast<size_t>(kBlocks) * kFrames);
+    AudioResults audio;
+    std::atomic<bool> editorDone{false};
+    // The phrase plays over and over until the user is done.
+    std::thread audioThread([&] {
+        do {
+            processPhrase(*plugin, phrase, audio);
+        } while (!editorDone.load());
+    });
+    // Design units at 1x are window pixels.
+    const auto gestures = std::to_array<std::function<void()>>({
+        [&] { user.click(799, 729); },            // "Learn key"
+        [&] { user.moveTo(159, 242); user.press(host::MouseButton::left); },
+        [&] { user.moveTo(159, 200); },
+        [&] { user.release(host::MouseButton::left); },
+        [&] { user.click(535, 126); },            // the monitor's view chip
+        [&] { user.click(535, 126); },
+        [&] { user.click(659, 729); },            // "Studio  +"
+        [&] { user.click(850, 445); },            // the Meters section
+    });
+    for (const auto& gesture : gestures) {
+        gesture();
+        editorHost.runFor(40ms);
+    }
+    editorDone.store(true);
+    audioThread.join();
+    editorHost.runFor(50ms);
+    editorHost.remove();
+
+    EXPECT_EQ(audio.refusedBlocks, 0);
+    EXPECT_EQ(audio.nonFiniteSamples, 0);
+    EXPECT_EQ(tune.telemetry().editorOpen.load(), 0);
+    EXPECT_GT(plugin->handler().calls().size(), 0u) << "the drag sent no edits";
 }
 
 } // namespace
