@@ -1,6 +1,7 @@
 #include "editor/view.h"
 
 #include "component/banks.h"
+#include "component/host_call.h"
 #include "component/tune.h"
 #include "editor/canvas_bundle.h"
 #include "editor/host_edits.h"
@@ -19,10 +20,6 @@ using namespace Steinberg;
 
 namespace {
 
-constexpr char32_t kHostEscape = 27;
-constexpr char32_t kHostEnter = 13;
-constexpr char32_t kHostBackspace = 8;
-
 // The VST 3 virtual key codes the editor understands (pluginterfaces/base/keycodes.h numbering).
 enum HostKeyCode : int16 {
     kKeyBack = 1,
@@ -39,10 +36,10 @@ enum HostKeyCode : int16 {
 // The character a host key-down stands for, or 0.
 char32_t hostKeyCharacter(char16 key, int16 keyCode) {
     switch (keyCode) {
-    case kKeyBack: return kHostBackspace;
+    case kKeyBack: return platform::kCharBackspace;
     case kKeyReturn:
-    case kKeyEnter: return kHostEnter;
-    case kKeyEscape: return kHostEscape;
+    case kKeyEnter: return platform::kCharEnter;
+    case kKeyEscape: return platform::kCharEscape;
     case kKeyAdd: return U'+';
     case kKeySubtract: return U'-';
     case kKeyDecimal: return U'.';
@@ -52,16 +49,6 @@ char32_t hostKeyCharacter(char16 key, int16 keyCode) {
     // UTF-16 surrogates cannot stand alone for a character.
     if (key >= 0xD800 && key <= 0xDFFF) return 0;
     return static_cast<char32_t>(key);
-}
-
-// No exception may leave a host call: the host's process would end.
-template <typename Call>
-tresult guarded(Call&& call) noexcept {
-    try {
-        return call();
-    } catch (...) {
-        return kInternalError;
-    }
 }
 
 } // namespace
@@ -86,7 +73,7 @@ tresult PLUGIN_API View::isPlatformTypeSupported(FIDString type) {
 }
 
 tresult PLUGIN_API View::attached(void* parent, FIDString type) {
-    return guarded([&]() -> tresult {
+    return guardHostCall([&]() -> tresult {
         if (!parent || window_ || isAttached() || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
         window_ = platform::openEditorWindow(parent, plugFrame, clientWidth(), clientHeight(), *this,
                                              monitor_.ecoDisplay ? kEcoTimerMs : kTimerMs);
@@ -100,7 +87,7 @@ tresult PLUGIN_API View::attached(void* parent, FIDString type) {
 }
 
 tresult PLUGIN_API View::removed() {
-    return guarded([&]() -> tresult {
+    return guardHostCall([&]() -> tresult {
         if (!isAttached()) return kResultFalse;
         closeWindow();
         return EditorView::removed();
@@ -125,11 +112,11 @@ void View::closeWindow() {
 }
 
 tresult PLUGIN_API View::onKeyDown(char16 key, int16 keyCode, int16) {
-    return guarded([&]() -> tresult {
+    return guardHostCall([&]() -> tresult {
         const char32_t character = hostKeyCharacter(key, keyCode);
         const bool entryOpen = interaction_.entryParam >= 0;
         const bool escapeActs =
-            character == kHostEscape && (notice_ || library_.libraryOpen || interaction_.popup >= 0);
+            character == platform::kCharEscape && (notice_ || library_.libraryOpen || interaction_.popup >= 0);
         if (!entryOpen && !escapeActs) return kResultFalse;
         // A focused window gets the same key from the X server; acting twice would type it twice.
         if (!(window_ && window_->hasFocus()) && character != 0) onCharacter(character);
@@ -168,7 +155,7 @@ tresult PLUGIN_API View::checkSizeConstraint(ViewRect* r) {
 }
 
 tresult PLUGIN_API View::onSize(ViewRect* newSize) {
-    return guarded([&]() -> tresult {
+    return guardHostCall([&]() -> tresult {
         if (!newSize || widthOf(*newSize) <= 0 || heightOf(*newSize) <= 0) return kResultFalse;
         // Beyond the largest size the view ever asks for, the window's pixels would run to
         // gigabytes; such a host size is refused.
@@ -181,7 +168,7 @@ tresult PLUGIN_API View::onSize(ViewRect* newSize) {
 }
 
 tresult PLUGIN_API View::setContentScaleFactor(ScaleFactor factor) {
-    return guarded([&]() -> tresult {
+    return guardHostCall([&]() -> tresult {
         if (!(factor > 0.0f) || factor > 4.0f) return kResultFalse;
         setZoom(factor);
         return kResultOk;
