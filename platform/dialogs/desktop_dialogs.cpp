@@ -1,5 +1,6 @@
 #include "platform/dialogs/desktop_dialogs.h"
 
+#include "platform/linux/run_loop_callbacks.h"
 #include "platform/dialogs/child_process.h"
 #include "platform/dialogs/dialog_commands.h"
 #include "platform/dialogs/top_level_window.h"
@@ -13,10 +14,7 @@
 namespace kv::platform {
 
 using namespace Steinberg;
-using Steinberg::Linux::FileDescriptor;
-using Steinberg::Linux::IEventHandler;
 using Steinberg::Linux::IRunLoop;
-using Steinberg::Linux::ITimerHandler;
 
 namespace {
 
@@ -24,36 +22,6 @@ namespace {
 // can be reaped, and the run loop is asked again this often until it can.
 constexpr Linux::TimerInterval kReapRetryMs = 10;
 
-class DesktopDialogs;
-
-// The run loop may keep its references to these after the dialogs have gone; a detached
-// handler does nothing.
-class OutputHandler final : public IEventHandler {
-public:
-    explicit OutputHandler(DesktopDialogs& owner) : owner_(&owner) { FUNKNOWN_CTOR }
-    virtual ~OutputHandler() { FUNKNOWN_DTOR }
-    void detach() { owner_ = nullptr; }
-    void PLUGIN_API onFDIsSet(FileDescriptor) override;
-    DECLARE_FUNKNOWN_METHODS
-
-private:
-    DesktopDialogs* owner_;
-};
-
-class ReapTimer final : public ITimerHandler {
-public:
-    explicit ReapTimer(DesktopDialogs& owner) : owner_(&owner) { FUNKNOWN_CTOR }
-    virtual ~ReapTimer() { FUNKNOWN_DTOR }
-    void detach() { owner_ = nullptr; }
-    void PLUGIN_API onTimer() override;
-    DECLARE_FUNKNOWN_METHODS
-
-private:
-    DesktopDialogs* owner_;
-};
-
-IMPLEMENT_FUNKNOWN_METHODS(OutputHandler, IEventHandler, IEventHandler::iid)
-IMPLEMENT_FUNKNOWN_METHODS(ReapTimer, ITimerHandler, ITimerHandler::iid)
 
 bool somethingIsAt(const std::filesystem::path& path) {
     std::error_code error;
@@ -63,8 +31,8 @@ bool somethingIsAt(const std::filesystem::path& path) {
 class DesktopDialogs final : public Dialogs {
 public:
     DesktopDialogs(IRunLoop& runLoop, unsigned long ownerWindow)
-        : runLoop_(&runLoop), ownerWindow_(ownerWindow), outputHandler_(owned(new OutputHandler(*this))),
-          reapTimer_(owned(new ReapTimer(*this))) {}
+        : runLoop_(&runLoop), ownerWindow_(ownerWindow), outputHandler_(owned(new DescriptorCallback([this] { onOutputReadable(); }))),
+          reapTimer_(owned(new TimerCallback([this] { onReapTimer(); }))) {}
     ~DesktopDialogs() override {
         cancelAll();
         outputHandler_->detach();
@@ -241,20 +209,12 @@ private:
 
     IPtr<IRunLoop> runLoop_;
     unsigned long ownerWindow_;
-    IPtr<OutputHandler> outputHandler_;
-    IPtr<ReapTimer> reapTimer_;
+    IPtr<DescriptorCallback> outputHandler_;
+    IPtr<TimerCallback> reapTimer_;
     bool outputWatched_ = false;
     bool reapTimerRunning_ = false;
     std::optional<Request> request_;
 };
-
-void PLUGIN_API OutputHandler::onFDIsSet(FileDescriptor) {
-    if (owner_ != nullptr) owner_->onOutputReadable();
-}
-
-void PLUGIN_API ReapTimer::onTimer() {
-    if (owner_ != nullptr) owner_->onReapTimer();
-}
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "platform/x11/x11_window.h"
 
+#include "platform/linux/run_loop_callbacks.h"
 #include "platform/x11/x11_error_trap.h"
 #include "platform/x11/x11_keys.h"
 
@@ -24,10 +25,7 @@
 namespace kv::platform {
 
 using namespace Steinberg;
-using Steinberg::Linux::FileDescriptor;
-using Steinberg::Linux::IEventHandler;
 using Steinberg::Linux::IRunLoop;
-using Steinberg::Linux::ITimerHandler;
 
 namespace {
 
@@ -73,32 +71,6 @@ bool showsPixelsUnchanged(const Visual* visual, int depth) {
 
 // The run loop may keep its references to these after the window has gone; a detached handler
 // does nothing.
-class ConnectionHandler final : public IEventHandler {
-public:
-    explicit ConnectionHandler(X11Window::Impl& owner) : owner_(&owner) { FUNKNOWN_CTOR }
-    virtual ~ConnectionHandler() { FUNKNOWN_DTOR }
-    void detach() { owner_ = nullptr; }
-    void PLUGIN_API onFDIsSet(FileDescriptor) override;
-    DECLARE_FUNKNOWN_METHODS
-
-private:
-    X11Window::Impl* owner_;
-};
-
-class TimerHandler final : public ITimerHandler {
-public:
-    explicit TimerHandler(X11Window::Impl& owner) : owner_(&owner) { FUNKNOWN_CTOR }
-    virtual ~TimerHandler() { FUNKNOWN_DTOR }
-    void detach() { owner_ = nullptr; }
-    void PLUGIN_API onTimer() override;
-    DECLARE_FUNKNOWN_METHODS
-
-private:
-    X11Window::Impl* owner_;
-};
-
-IMPLEMENT_FUNKNOWN_METHODS(ConnectionHandler, IEventHandler, IEventHandler::iid)
-IMPLEMENT_FUNKNOWN_METHODS(TimerHandler, ITimerHandler, ITimerHandler::iid)
 
 } // namespace
 
@@ -171,19 +143,11 @@ struct X11Window::Impl {
     std::array<Cursor, kCursorNames.size()> cursors{};
     std::optional<PointerShape> cursorShape;
 
-    IPtr<ConnectionHandler> connectionHandler;
-    IPtr<TimerHandler> timerHandler;
+    IPtr<DescriptorCallback> connectionHandler;
+    IPtr<TimerCallback> timerHandler;
     bool connectionRegistered = false;
     bool timerRegistered = false;
 };
-
-void PLUGIN_API ConnectionHandler::onFDIsSet(FileDescriptor) {
-    if (owner_ != nullptr) owner_->onConnectionReadable();
-}
-
-void PLUGIN_API TimerHandler::onTimer() {
-    if (owner_ != nullptr) owner_->onTimer();
-}
 
 bool X11Window::Impl::open(unsigned long parent, int initialWidth, int initialHeight, int timerMs, X11WindowOptions options) {
     display = XOpenDisplay(nullptr);
@@ -219,10 +183,10 @@ bool X11Window::Impl::open(unsigned long parent, int initialWidth, int initialHe
     }
     XMapWindow(display, window);
 
-    connectionHandler = owned(new ConnectionHandler(*this));
+    connectionHandler = owned(new DescriptorCallback([this] { onConnectionReadable(); }));
     if (runLoop.registerEventHandler(connectionHandler, ConnectionNumber(display)) != kResultOk) return false;
     connectionRegistered = true;
-    timerHandler = owned(new TimerHandler(*this));
+    timerHandler = owned(new TimerCallback([this] { onTimer(); }));
     setTimer(timerMs);
     if (!timerRegistered) return false;
     XFlush(display);
