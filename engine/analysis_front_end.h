@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 namespace kv {
 
@@ -18,16 +19,39 @@ struct AnalysisFrontEnd {
 
     // Clears all state, sets the decimation for sampleRate and probes the processor for AVX2.
     void reset(double sampleRate) noexcept;
+    // The conditioning filters and the decimation over a run of samples, their state in locals
+    // (registers) from begin() to end(); the front end itself is stale in between. RT-safe.
+    struct Run {
+        AnalysisFrontEnd& frontEnd;
+        double dc, s1, s2, s3;
+        int counter, index;
+
+        void push(double x) noexcept {
+            const AnalysisFrontEnd& f = frontEnd;
+            dc += (x - dc) * f.dcCoefficient;
+            s1 += ((x - dc) - s1) * f.lowPassCoefficient;
+            s2 += (s1 - s2) * f.lowPassCoefficient;
+            s3 += (s2 - s3) * f.lowPassCoefficient;
+            if (++counter < f.decimationFactor) return;
+            counter = 0;
+            frontEnd.ring[static_cast<std::size_t>(index)] = static_cast<float>(s3);
+            index = (index + 1) & kRingMask;
+        }
+        void end() noexcept {
+            frontEnd.dcState = dc;
+            frontEnd.lowPassState = {s1, s2, s3};
+            frontEnd.decimationCounter = counter;
+            frontEnd.writeIndex = index;
+        }
+    };
+    Run begin() noexcept {
+        return {*this, dcState, lowPassState[0], lowPassState[1], lowPassState[2], decimationCounter, writeIndex};
+    }
     // Per input sample; RT-safe.
     void push(double x) noexcept {
-        dcState += (x - dcState) * dcCoefficient;
-        lowPassState[0] += ((x - dcState) - lowPassState[0]) * lowPassCoefficient;
-        lowPassState[1] += (lowPassState[0] - lowPassState[1]) * lowPassCoefficient;
-        lowPassState[2] += (lowPassState[1] - lowPassState[2]) * lowPassCoefficient;
-        if (++decimationCounter < decimationFactor) return;
-        decimationCounter = 0;
-        ring[writeIndex] = static_cast<float>(lowPassState[2]);
-        writeIndex = (writeIndex + 1) & kRingMask;
+        Run run = begin();
+        run.push(x);
+        run.end();
     }
 
     bool wideVectors = false;  // the eight-wide correlation path may run

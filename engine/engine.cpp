@@ -270,28 +270,14 @@ void Engine::analyseHop(const ParamSnapshot& p) noexcept {
     currentNote_ = choice.note;
 }
 
-void Engine::startGrainIfDue(const ParamSnapshot& p) noexcept {
-    if (grainPhase_ < 1.0) return;
-    grainPhase_ -= 1.0;
-    firstGrain_ = secondGrain_;
-    const double inputPeriod = sampleRate_ / trackedHz_;
-    // A near-instant retune takes the new ratio at the grain boundary rather than sliding into it.
-    const double ratio = p[kRetune] < 1.0 ? ratioTarget_ : ratio_;
-    outputPeriod_ = inputPeriod / ratio;
-    inverseOutputPeriod_ = ratio / inputPeriod;
-    // The new grain starts a whole number of input periods from the last one, at the output period.
-    secondGrain_ = std::remainder(secondGrain_ - outputPeriod_, inputPeriod);
-}
-
-Engine::ReadPoint Engine::readPoint(double offset) const noexcept {
+Engine::ReadPoint Engine::readPointAt(int writeIndex, double offset) const noexcept {
     // Offsets stay far inside the int range; truncation corrected downwards is floor().
     int whole = static_cast<int>(offset);
     if (whole > offset) --whole;
-    return {(writeIndex_ + whole - latencySamples_) & indexMask_, offset - whole};
+    return {(writeIndex + whole - latencySamples_) & indexMask_, offset - whole};
 }
 
-void Engine::readPoints(double offset0, double offset1, ReadPoint& point0, ReadPoint& point1) const noexcept {
-    const __m128d offsets = _mm_set_pd(offset1, offset0);
+void Engine::readPointsAt(int writeIndex, __m128d offsets, ReadPoint& point0, ReadPoint& point1) const noexcept {
     const __m128i truncated = _mm_cvttpd_epi32(offsets);
     // Where the truncation lies above the offset, floor is one less: add the all-ones mask.
     const __m128i above = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(truncated), offsets)),
@@ -299,7 +285,7 @@ void Engine::readPoints(double offset0, double offset1, ReadPoint& point0, ReadP
     const __m128i whole = _mm_add_epi32(truncated, above);
     const __m128d fraction = _mm_sub_pd(offsets, _mm_cvtepi32_pd(whole));
     const __m128i base =
-        _mm_and_si128(_mm_add_epi32(whole, _mm_set1_epi32(writeIndex_ - latencySamples_)), _mm_set1_epi32(indexMask_));
+        _mm_and_si128(_mm_add_epi32(whole, _mm_set1_epi32(writeIndex - latencySamples_)), _mm_set1_epi32(indexMask_));
     point0 = {_mm_cvtsi128_si32(base), _mm_cvtsd_f64(fraction)};
     point1 = {_mm_cvtsi128_si32(_mm_shuffle_epi32(base, 1)), _mm_cvtsd_f64(_mm_unpackhi_pd(fraction, fraction))};
 }
@@ -338,91 +324,76 @@ double Engine::readHistory(int channel, double offset) const noexcept {
 }
 
 template <HistoryKernel kernel, bool monoInput>
-void Engine::shiftChannels(double& left, double& right, int dryIndex, double analysisDry, double wetGain) noexcept {
-    double* const out[2] = {&left, &right};
+void Engine::shiftChannels(double& left, double& right, const WetFrame& frame, double& airLowPassLeft,
+                           double& airLowPassRight) noexcept {
+    const double wetGain = frame.wetGain;
     if (monoInput && doubleSynth_.doubleAmount <= 1e-5) {
         // Both channels would compute the same: do it once. The right channel's filter state
         // keeps following, so that the doubler can take over at any frame. Channel 0 is the
         // analysis channel of a mono input.
-        const double dry = analysisDry;
+        const double dry = frame.analysisDry;
         if (wetGain > 1e-7) {
             ReadPoint first, second;
-            readPoints(grainRead_.first, grainRead_.second, first, second);
+            readPointsAt(frame.writeIndex, frame.readOffsets, first, second);
             double a, b;
             readTwo<kernel>(0, first, 0, second, a, b);
-            double x = formantLock_.applyToBoth(a + (b - a) * grainRead_.crossfade);
+            double x = formantLock_.applyToBoth(a + (b - a) * frame.crossfade);
             if (repeat_.sliceLength > 0) x = repeat_.apply(x, history_[0].data(), indexMask_, sampleRate_);
-            const double airKeep = air_ * clamp01(1.0 - 3.0 * std::fabs(ratio_ - 1.0));
-            airLowPass_[0] += ((x - dry) - airLowPass_[0]) * cAirLowPass_;
-            x += (airLowPass_[0] - (x - dry)) * airKeep;
-            if (doubleSynthAudible_) x = doubleSynth_.apply(x, 0, historyReader<kernel>());
-            left = (dry + (x * rhythmicGate_.amount - dry) * wetGain) * outputGain_;
+            airLowPassLeft += ((x - dry) - airLowPassLeft) * cAirLowPass_;
+            x += (airLowPassLeft - (x - dry)) * frame.airKeep;
+            if (doubleSynthAudible_) x = doubleSynth_.apply(x, 0, historyReader<kernel>(frame.writeIndex));
+            left = (dry + (x * rhythmicGate_.amount - dry) * wetGain) * frame.outputGain;
         } else {
-            airLowPass_[0] *= 1.0 - cAirLowPass_;
-            left = dry * outputGain_;
+            airLowPassLeft *= 1.0 - cAirLowPass_;
+            left = dry * frame.outputGain;
         }
-        airLowPass_[1] = airLowPass_[0];
+        airLowPassRight = airLowPassLeft;
         right = left;
         return;
     }
+    double* const out[2] = {&left, &right};
+    double* const airLowPass[2] = {&airLowPassLeft, &airLowPassRight};
     if (wetGain > 1e-7) {
         ReadPoint first, second;
-        readPoints(grainRead_.first, grainRead_.second, first, second);
+        readPointsAt(frame.writeIndex, frame.readOffsets, first, second);
         double wet[2];
         for (int k = 0; k < 2; ++k) {
             double a, b;
             readTwo<kernel>(k, first, k, second, a, b);
-            wet[k] = a + (b - a) * grainRead_.crossfade;
+            wet[k] = a + (b - a) * frame.crossfade;
         }
         wet[0] = formantLock_.apply(wet[0], 0);
         wet[1] = formantLock_.apply(wet[1], 1);
         if (repeat_.sliceLength > 0)
             for (int k = 0; k < 2; ++k) wet[k] = repeat_.apply(wet[k], history_[k].data(), indexMask_, sampleRate_);
-        const double airKeep = air_ * clamp01(1.0 - 3.0 * std::fabs(ratio_ - 1.0));
         for (int k = 0; k < 2; ++k) {
-            const double dry = history_[k][static_cast<size_t>(dryIndex)];
+            const double dry = history_[k][static_cast<size_t>(frame.dryIndex)];
             double x = wet[k];
             // Air: the wet signal keeps the dry signal's top octave.
-            airLowPass_[k] += ((x - dry) - airLowPass_[k]) * cAirLowPass_;
-            x += (airLowPass_[k] - (x - dry)) * airKeep;
-            x = doubleSynth_.apply(x, k, historyReader<kernel>());
-            *out[k] = (dry + (x * rhythmicGate_.amount - dry) * wetGain) * outputGain_;
+            double& lowPass = *airLowPass[k];
+            lowPass += ((x - dry) - lowPass) * cAirLowPass_;
+            x += (lowPass - (x - dry)) * frame.airKeep;
+            x = doubleSynth_.apply(x, k, historyReader<kernel>(frame.writeIndex));
+            *out[k] = (dry + (x * rhythmicGate_.amount - dry) * wetGain) * frame.outputGain;
         }
     } else {
         for (int k = 0; k < 2; ++k) {
-            airLowPass_[k] *= 1.0 - cAirLowPass_;
-            *out[k] = history_[k][static_cast<size_t>(dryIndex)] * outputGain_;
+            *airLowPass[k] *= 1.0 - cAirLowPass_;
+            *out[k] = history_[k][static_cast<size_t>(frame.dryIndex)] * frame.outputGain;
         }
     }
-}
-
-template <HistoryKernel kernel, bool monoInput>
-void Engine::addHarmony(double& left, double& right, const HarmonyFrame& frame) noexcept {
-    harmonyAudible_ = renderHarmony(harmony_, left, right, frame, [this](double offset) {
-        const ReadPoint point = readPoint(offset);
-        if constexpr (monoInput) {
-            const double both = readAt<kernel>(0, point);
-            return StereoSample{both, both};
-        } else {
-            StereoSample both;
-            readTwo<kernel>(0, point, 1, point, both.left, both.right);
-            return both;
-        }
-    });
 }
 
 template <bool monoInput>
 void Engine::processRun(double* left, double* right, int count, const ParamSnapshot& params) noexcept {
     switch (kernel_) {
-    case HistoryKernel::kSinc:
-        for (int i = 0; i < count; ++i) processFrame<HistoryKernel::kSinc, monoInput>(left[i], right[i], params);
-        return;
+    case HistoryKernel::kSinc: processSpans<HistoryKernel::kSinc, monoInput>(left, right, count, params); return;
     case HistoryKernel::kLagrange8:
-        for (int i = 0; i < count; ++i) processFrame<HistoryKernel::kLagrange8, monoInput>(left[i], right[i], params);
+        processSpans<HistoryKernel::kLagrange8, monoInput>(left, right, count, params);
         return;
     case HistoryKernel::kCubic: break;
     }
-    for (int i = 0; i < count; ++i) processFrame<HistoryKernel::kCubic, monoInput>(left[i], right[i], params);
+    processSpans<HistoryKernel::kCubic, monoInput>(left, right, count, params);
 }
 
 void Engine::processSample(double& left, double& right, const ParamSnapshot& params) noexcept {
@@ -442,157 +413,345 @@ void Engine::processMonoFrames(double* left, double* right, int count, const Par
 }
 
 template <HistoryKernel kernel, bool monoInput>
-void Engine::processFrame(double& left, double& right, const ParamSnapshot& params) noexcept {
-    // 1. Input guard.
-    left = guardInput(left);
-    right = monoInput ? left : guardInput(right);
+void Engine::outputStages(double* left, double* right, int first, int end, const ParamSnapshot& params,
+                          SpanRecord& record) noexcept {
+    controlStage(first, end, params, record);
+    wetStage<kernel, monoInput>(left, right, first, end, params, record);
+    layerStage<kernel, monoInput>(left, right, first, end, record);
+}
 
-    // 2. Digital silence: after a full history of it, with the wet signal gone, idle.
-    if (left == 0.0 && (monoInput || right == 0.0)) {
-        if (silenceCount_ > indexMask_ && voicing_ == 0.0) {
-            if (silenceCount_ == indexMask_ + 1) {
-                airLowPass_[0] = airLowPass_[1] = 0.0;
-                channelEnergy_[0] = channelEnergy_[1] = 0.0;
-                transientFast_ = transientSlow_ = transient_ = 0.0;
-                ++silenceCount_;
-            }
-            beatPosition_ += beatIncrement_;
-            return;
+template <HistoryKernel kernel, bool monoInput>
+void Engine::processSpans(double* left, double* right, int count, const ParamSnapshot& params) noexcept {
+    SpanRecord record;
+    for (int done = 0; done < count;) {
+        // A span ends with the frame that completes a hop.
+        int frames = std::min({count - done, kSpanFrames, std::max(1, hopSize_ - hopCounter_)});
+        // The silence idle needs the voicing of the frame before: where the silence count could
+        // pass the mask inside the span, frames go one at a time.
+        if (silenceCount_ + frames - 1 > indexMask_) frames = 1;
+        double* const l = left + done;
+        double* const r = right + done;
+        done += frames;
+        const SpanInput input = inputStage<monoInput>(l, r, frames, params, record);
+        if (input.idle) continue;
+        const int beforeHop = input.hop ? frames - 1 : frames;
+        outputStages<kernel, monoInput>(l, r, 0, beforeHop, params, record);
+        if (input.hop) {
+            if (sampleRate_ >= 8000.0) analyseHop(params);
+            outputStages<kernel, monoInput>(l, r, beforeHop, frames, params, record);
         }
-        ++silenceCount_;
-    } else {
-        silenceCount_ = 0;
     }
+}
 
-    // 3. History.
-    history_[0][static_cast<size_t>(writeIndex_)] = left;
-    history_[1][static_cast<size_t>(writeIndex_)] = right;
+template <bool monoInput>
+Engine::SpanInput Engine::inputStage(double* left, double* right, int count, const ParamSnapshot& params,
+                                     SpanRecord& record) noexcept {
+    record.writeIndex = writeIndex_;
+    SpanInput result{false, false};
+    double* const history0 = history_[0].data();
+    double* const history1 = history_[1].data();
+    const int mask = indexMask_;
+    const double c3ms = c3ms_;
+    double energy0 = channelEnergy_[0];
+    double energy1 = channelEnergy_[1];
+    bool analyseRight = analyseRight_;
+    int silence = silenceCount_;
+    double beatPosition = beatPosition_;
+    const double beatIncrement = beatIncrement_;
+    double energy = analysisEnergy_;
+    double differenceEnergy = differenceEnergy_;
+    double previous = previousAnalysisSample_;
+    const double c5ms = c5ms_;
+    AnalysisFrontEnd::Run frontEnd = frontEnd_.begin();
+    int analysed = 0;
+    for (int k = 0; k < count; ++k) {
+        // 1. Input guard.
+        const double l = guardInput(left[k]);
+        const double r = monoInput ? l : guardInput(right[k]);
+        left[k] = l;
+        right[k] = r;
 
-    // 4. Analysis channel: the clearly louder one. Equal inputs on equal energies keep them
-    // equal, and equal energies never switch.
-    const bool equalEnergies = monoInput && channelEnergy_[1] == channelEnergy_[0];
-    channelEnergy_[0] += (left * left - channelEnergy_[0]) * c3ms_;
-    if (equalEnergies) {
-        channelEnergy_[1] = channelEnergy_[0];
-    } else {
-        channelEnergy_[1] += (right * right - channelEnergy_[1]) * c3ms_;
-        const double other = analyseRight_ ? channelEnergy_[0] : channelEnergy_[1];
-        const double current = analyseRight_ ? channelEnergy_[1] : channelEnergy_[0];
-        if (other >= 4.0 * current && other != current) analyseRight_ = !analyseRight_;
+        // 2. Digital silence: after a full history of it, with the wet signal gone, idle.
+        if (l == 0.0 && (monoInput || r == 0.0)) {
+            if (silence > mask && voicing_ == 0.0) {
+                if (silence == mask + 1) {
+                    airLowPass_[0] = airLowPass_[1] = 0.0;
+                    energy0 = energy1 = 0.0;
+                    transientFast_ = transientSlow_ = transient_ = 0.0;
+                    ++silence;
+                }
+                beatPosition += beatIncrement;
+                result.idle = true;
+                continue;
+            }
+            ++silence;
+        } else {
+            silence = 0;
+        }
+
+        // 3. History.
+        const auto w = static_cast<size_t>((record.writeIndex + k) & mask);
+        history0[w] = l;
+        history1[w] = r;
+
+        // 4. Analysis channel: the clearly louder one. Equal inputs on equal energies keep them
+        // equal, and equal energies never switch.
+        const bool equalEnergies = monoInput && energy1 == energy0;
+        energy0 += (l * l - energy0) * c3ms;
+        if (equalEnergies) {
+            energy1 = energy0;
+        } else {
+            energy1 += (r * r - energy1) * c3ms;
+            const double other = analyseRight ? energy0 : energy1;
+            const double current = analyseRight ? energy1 : energy0;
+            if (other >= 4.0 * current && other != current) analyseRight = !analyseRight;
+        }
+        // A mono input's channels have equal histories: channel 0 stands for either.
+        const bool rightChannel = !monoInput && analyseRight;
+        record.analysisChannel[k] = rightChannel ? 1 : 0;
+        const double x = rightChannel ? r : l;
+
+        // 5. Analysis energies for the breath measure.
+        energy += (x * x - energy) * c5ms;
+        const double difference = x - previous;
+        differenceEnergy += (difference * difference - differenceEnergy) * c5ms;
+        previous = x;
+
+        // 6. Decimated analysis signal.
+        frontEnd.push(x);
+
+        beatPosition += beatIncrement;
+        record.beatPosition[k] = beatPosition;
+        ++analysed;
     }
-    // A mono input's channels have equal histories: channel 0 stands for either.
-    const int analysisChannel = monoInput || !analyseRight_ ? 0 : 1;
-    const double x = monoInput || !analyseRight_ ? left : right;
+    frontEnd.end();
+    channelEnergy_[0] = energy0;
+    channelEnergy_[1] = energy1;
+    analyseRight_ = analyseRight;
+    silenceCount_ = silence;
+    beatPosition_ = beatPosition;
+    analysisEnergy_ = energy;
+    differenceEnergy_ = differenceEnergy;
+    previousAnalysisSample_ = previous;
 
-    // 5. Analysis energies for the breath measure.
-    analysisEnergy_ += (x * x - analysisEnergy_) * c5ms_;
-    const double difference = x - previousAnalysisSample_;
-    differenceEnergy_ += (difference * difference - differenceEnergy_) * c5ms_;
-    previousAnalysisSample_ = x;
-
-    // 6. Decimated analysis signal.
-    frontEnd_.push(x);
-
-    // 7. Hop clock.
-    ++hopCounter_;
-    beatPosition_ += beatIncrement_;
+    // 7. Hop clock; the span ends with the hop's frame, whose analysis the caller runs.
+    hopCounter_ += analysed;
     if (hopCounter_ >= hopSize_) {
         updatePatternStep(params);
         hopCounter_ = 0;
-        if (sampleRate_ >= 8000.0) analyseHop(params);
+        result.hop = true;
     }
+    return result;
+}
 
-    // 8. Per-sample smoothing and modulators.
-    if (!gainsSettled_) {
-        smoothTowards(mix_, mixTarget_, c3ms_);
-        smoothTowards(outputGain_, outputGainTarget_, c3ms_);
-        gainsSettled_ = mix_ == mixTarget_ && outputGain_ == outputGainTarget_;
-    }
-    // A smoother on its target stays there: the step is skipped, as for the voicing below.
+void Engine::controlStage(int first, int end, const ParamSnapshot& params, SpanRecord& record) noexcept {
+    // The smoothed values and the grain state live in locals over the frames. Targets, the
+    // tracked frequency and the LFO formant ratio change only in the hop analysis, between two
+    // calls.
+    double mix = mix_;
+    double outputGain = outputGain_;
+    bool gainsSettled = gainsSettled_;
+    double formantRatio = formantRatio_;
+    double ratio = ratio_;
+    double transientFast = transientFast_;
+    double transientSlow = transientSlow_;
+    double transient = transient_;
+    double air = air_;
+    double voicing = voicing_;
+    double grainPhase = grainPhase_;
+    double firstGrain = firstGrain_;
+    double secondGrain = secondGrain_;
+    double outputPeriod = outputPeriod_;
+    double inverseOutputPeriod = inverseOutputPeriod_;
+    int writeIndex = writeIndex_;
+    GrainRead grains = grainRead_;  // the last frame's, for the tests' inspector
+
+    const double mixTarget = mixTarget_;
+    const double outputGainTarget = outputGainTarget_;
     const double formantTarget = formantRatioTarget_ * retune_.lfoFormantRatio;
-    if (formantRatio_ != formantTarget) formantRatio_ += (formantTarget - formantRatio_) * c3ms_;
-    ratio_ += (ratioTarget_ - ratio_) * c0_85ms_;
-
-    const int dryIndex = (writeIndex_ - latencySamples_) & indexMask_;
-    const double analysisDry = history_[analysisChannel][static_cast<size_t>(dryIndex)];
-    const double delayed = std::fabs(analysisDry);
-    transientFast_ += (delayed - transientFast_) * cTransientFast_;
-    transientSlow_ += (delayed - transientSlow_) * cTransientSlow_;
-    // A rise well above the slow envelope is an onset; the division is skipped when there is none.
-    const double rise = transientFast_ - 2.3 * transientSlow_;
-    const double onset = rise > 0.0 ? std::min(1.0, rise / (2.2 * transientSlow_ + 0.002)) : 0.0;
-    transient_ += (onset - transient_) * cTransientFast_;
-
-    air_ += (airTarget_ - air_) * c3ms_;
-    // Stages at rest are not called: their smoothers sit on their targets and would not move.
-    if (doubleSynthSettling_) {
-        doubleSynth_.smooth(c3ms_);
-        doubleSynthSettling_ = doubleSynth_.doubleAmount != doubleSynth_.doubleTarget ||
-                               doubleSynth_.widthAmount != doubleSynth_.widthTarget ||
-                               doubleSynth_.synthAmount != doubleSynth_.synthTarget;
-        doubleSynthAudible_ = doubleSynth_.doubleAmount > 1e-5 || doubleSynth_.synthAmount > 1e-5;
-    }
-    // The gate acts on audio one latency old, so it follows that audio's beat position.
-    if (gateActive_) {
-        const int gateDivisions = static_cast<int>(params[kGate]);
-        if (gateDivisions > 0 || rhythmicGate_.amount != 1.0)
-            rhythmicGate_.advance(gateDivisions, beatPosition_ - latencySamples_ * beatIncrement_, c1_8ms_);
-        gateActive_ = gateDivisions > 0 || rhythmicGate_.amount != 1.0;
-    }
-
-    if (voicing_ != voicingTarget_) {
-        voicing_ += (voicingTarget_ - voicing_) * c1_8ms_;
-        if (voicingTarget_ == 0.0 && voicing_ < 1e-5 && voicing_ != 0.0) {
-            voicing_ = 0.0;
-            restartGrains();
-        }
-    }
-    if (formantLock_.active()) formantLock_.smooth(c3ms_);
-
-    startGrainIfDue(params);
-    const double wetGain = (1.0 - protection_ * transient_) * mix_ * voicing_;
-
-    // Within the formant band only the formant ratio sets the read speed; beyond it the excess of
-    // the pitch ratio moves the formants too. The speed is bounded so neither grain passes the
-    // headroom.
+    const double ratioTarget = ratioTarget_;
+    const double voicingTarget = voicingTarget_;
+    const double airTarget = airTarget_;
+    const double protection = protection_;
+    const double c3ms = c3ms_;
+    const double c0_85ms = c0_85ms_;
+    const double c1_8ms = c1_8ms_;
+    const double cTransientFast = cTransientFast_;
+    const double cTransientSlow = cTransientSlow_;
     const double headroom = headroomSamples_;
-    const double excess =
-        ratio_ < kFormantBandLow ? ratio_ / kFormantBandLow : ratio_ > kFormantBandHigh ? ratio_ / kFormantBandHigh : 1.0;
-    const double formantSpeed = formantRatio_ * excess;
-    const double lowestSpeed = 1.0 - (headroom - secondGrain_) * inverseOutputPeriod_;
-    const double highestSpeed = (headroom - firstGrain_) * inverseOutputPeriod_ + 1.0;
-    const double speed = formantSpeed > highestSpeed ? highestSpeed : std::max(formantSpeed, lowestSpeed);
-    const double c = grainPhase_;
-    const double travel = outputPeriod_ * (speed - 1.0);
-    grainRead_.first = c * travel + firstGrain_;
-    grainRead_.second = (c - 1.0) * travel + secondGrain_;
-    grainRead_.crossfade = (3.0 - 2.0 * c) * c * c;
+    const int latency = latencySamples_;
+    const int mask = indexMask_;
+    const double trackedHz = trackedHz_;
+    const double inputPeriod = sampleRate_ / trackedHz;
+    // A near-instant retune takes the new ratio at the grain boundary rather than sliding into it.
+    const bool instantRatio = params[kRetune] < 1.0;
+    const double* const history[2] = {history_[0].data(), history_[1].data()};
 
-    if (repeatActive_) {
-        if (params[kRepeat] >= 1.0 || repeat_.mix != 0.0 || repeat_.sliceLength != 0)
-            repeat_.beginFrame(params[kRepeat], sampleRate_, writeIndex_, latencySamples_, indexMask_, c3ms_);
-        repeatActive_ = params[kRepeat] >= 1.0 || repeat_.mix != 0.0 || repeat_.sliceLength != 0;
+    for (int k = first; k < end; ++k) {
+        // 8. Per-sample smoothing and modulators.
+        if (!gainsSettled) {
+            smoothTowards(mix, mixTarget, c3ms);
+            smoothTowards(outputGain, outputGainTarget, c3ms);
+            gainsSettled = mix == mixTarget && outputGain == outputGainTarget;
+        }
+        // A smoother on its target stays there: the step is skipped, as for the voicing below.
+        if (formantRatio != formantTarget) formantRatio += (formantTarget - formantRatio) * c3ms;
+        ratio += (ratioTarget - ratio) * c0_85ms;
+
+        const int dryIndex = (writeIndex - latency) & mask;
+        const double analysisDry = history[record.analysisChannel[k]][static_cast<size_t>(dryIndex)];
+        const double delayed = std::fabs(analysisDry);
+        transientFast += (delayed - transientFast) * cTransientFast;
+        transientSlow += (delayed - transientSlow) * cTransientSlow;
+        // A rise well above the slow envelope is an onset; the division is skipped when there is none.
+        const double rise = transientFast - 2.3 * transientSlow;
+        const double onset = rise > 0.0 ? std::min(1.0, rise / (2.2 * transientSlow + 0.002)) : 0.0;
+        transient += (onset - transient) * cTransientFast;
+        air += (airTarget - air) * c3ms;
+
+        if (voicing != voicingTarget) {
+            voicing += (voicingTarget - voicing) * c1_8ms;
+            if (voicingTarget == 0.0 && voicing < 1e-5 && voicing != 0.0) {
+                // Faded out completely: the grains start afresh when the voice returns.
+                voicing = 0.0;
+                secondGrain = 0.0;
+                grainPhase = 1.0;
+            }
+        }
+
+        if (grainPhase >= 1.0) {
+            grainPhase -= 1.0;
+            firstGrain = secondGrain;
+            const double grainRatio = instantRatio ? ratioTarget : ratio;
+            outputPeriod = inputPeriod / grainRatio;
+            inverseOutputPeriod = grainRatio / inputPeriod;
+            // The new grain starts a whole number of input periods from the last one, at the output period.
+            secondGrain = std::remainder(secondGrain - outputPeriod, inputPeriod);
+        }
+        const double wetGain = (1.0 - protection * transient) * mix * voicing;
+
+        // Within the formant band only the formant ratio sets the read speed; beyond it the excess of
+        // the pitch ratio moves the formants too. The speed is bounded so neither grain passes the
+        // headroom.
+        const double excess = ratio < kFormantBandLow    ? ratio / kFormantBandLow
+                              : ratio > kFormantBandHigh ? ratio / kFormantBandHigh
+                                                         : 1.0;
+        const double formantSpeed = formantRatio * excess;
+        const double lowestSpeed = 1.0 - (headroom - secondGrain) * inverseOutputPeriod;
+        const double highestSpeed = (headroom - firstGrain) * inverseOutputPeriod + 1.0;
+        const double speed = formantSpeed > highestSpeed ? highestSpeed : std::max(formantSpeed, lowestSpeed);
+        const double c = grainPhase;
+        const double travel = outputPeriod * (speed - 1.0);
+        // Both grains' offsets in one register, lane by lane the scalar arithmetic.
+        const __m128d readOffsets = _mm_add_pd(_mm_mul_pd(_mm_set_pd(c - 1.0, c), _mm_set1_pd(travel)),
+                                               _mm_set_pd(secondGrain, firstGrain));
+        const double crossfade = (3.0 - 2.0 * c) * c * c;
+        if (k == end - 1) {
+            _mm_storel_pd(&grains.first, readOffsets);
+            _mm_storeh_pd(&grains.second, readOffsets);
+            grains.crossfade = crossfade;
+        }
+
+        // What the wet path, the layers and the effects take from this frame.
+        record.wet[k] = {readOffsets, crossfade,  wetGain,  air * clamp01(1.0 - 3.0 * std::fabs(ratio - 1.0)),
+                         outputGain,  writeIndex, dryIndex, analysisDry};
+        record.ratio[k] = ratio;
+        record.voiceGain[k] = wetGain * outputGain;
+        record.formantRatio[k] = formantRatio;
+        record.outputPitchHz[k] = std::clamp(ratio * trackedHz, 40.0, 2000.0);
+        record.mix[k] = mix;
+        record.voicing[k] = voicing;
+
+        writeIndex = (writeIndex + 1) & mask;
+        grainPhase += inverseOutputPeriod;
     }
-    if (doubleSynthAudible_ && wetGain > 1e-7)
-        doubleSynth_.advance(wetGain, ratio_, trackedHz_, analysisDry, sampleRate_, c3ms_);
 
-    // 9. Shifting per channel, then the wet and dry mix and the output gain.
-    shiftChannels<kernel, monoInput>(left, right, dryIndex, analysisDry, wetGain);
+    mix_ = mix;
+    outputGain_ = outputGain;
+    gainsSettled_ = gainsSettled;
+    formantRatio_ = formantRatio;
+    ratio_ = ratio;
+    transientFast_ = transientFast;
+    transientSlow_ = transientSlow;
+    transient_ = transient;
+    air_ = air;
+    voicing_ = voicing;
+    grainPhase_ = grainPhase;
+    firstGrain_ = firstGrain;
+    secondGrain_ = secondGrain;
+    outputPeriod_ = outputPeriod;
+    inverseOutputPeriod_ = inverseOutputPeriod;
+    writeIndex_ = writeIndex;
+    grainRead_ = grains;
+}
 
-    // 10. Harmony voices.
-    // harmonyPassNeeded: the parameter's half taken per segment, the gains' half kept by the pass.
-    if (harmonyOn_ || harmonyAudible_) {
-        const HarmonyFrame frame{wetGain * outputGain_, static_cast<double>(headroomSamples_), sampleRate_, trackedHz_,
-                                 formantRatio_, c3ms_, c0_85ms_};
-        addHarmony<kernel, monoInput>(left, right, frame);
+template <HistoryKernel kernel, bool monoInput>
+void Engine::wetStage(double* left, double* right, int first, int end, const ParamSnapshot& params,
+                      const SpanRecord& record) noexcept {
+    double airLowPassLeft = airLowPass_[0];
+    double airLowPassRight = airLowPass_[1];
+    const double c3ms = c3ms_;
+    for (int k = first; k < end; ++k) {
+        const WetFrame& frame = record.wet[k];
+        // Stages at rest are not called: their smoothers sit on their targets and would not move.
+        if (doubleSynthSettling_) {
+            doubleSynth_.smooth(c3ms);
+            doubleSynthSettling_ = doubleSynth_.doubleAmount != doubleSynth_.doubleTarget ||
+                                   doubleSynth_.widthAmount != doubleSynth_.widthTarget ||
+                                   doubleSynth_.synthAmount != doubleSynth_.synthTarget;
+            doubleSynthAudible_ = doubleSynth_.doubleAmount > 1e-5 || doubleSynth_.synthAmount > 1e-5;
+        }
+        // The gate acts on audio one latency old, so it follows that audio's beat position.
+        if (gateActive_) {
+            const int gateDivisions = static_cast<int>(params[kGate]);
+            if (gateDivisions > 0 || rhythmicGate_.amount != 1.0)
+                rhythmicGate_.advance(gateDivisions, record.beatPosition[k] - latencySamples_ * beatIncrement_,
+                                      c1_8ms_);
+            gateActive_ = gateDivisions > 0 || rhythmicGate_.amount != 1.0;
+        }
+        if (formantLock_.active()) formantLock_.smooth(c3ms);
+        if (repeatActive_) {
+            if (params[kRepeat] >= 1.0 || repeat_.mix != 0.0 || repeat_.sliceLength != 0)
+                repeat_.beginFrame(params[kRepeat], sampleRate_, frame.writeIndex, latencySamples_, indexMask_, c3ms);
+            repeatActive_ = params[kRepeat] >= 1.0 || repeat_.mix != 0.0 || repeat_.sliceLength != 0;
+        }
+        if (doubleSynthAudible_ && frame.wetGain > 1e-7)
+            doubleSynth_.advance(frame.wetGain, record.ratio[k], trackedHz_, frame.analysisDry, sampleRate_, c3ms);
+
+        // 9. Shifting per channel, then the wet and dry mix and the output gain.
+        shiftChannels<kernel, monoInput>(left[k], right[k], frame, airLowPassLeft, airLowPassRight);
+
+        // 11. End of frame, but for the effects.
+        if (repeatActive_) repeat_.endFrame();
+        formantLock_.advanceHistory();
     }
+    airLowPass_[0] = airLowPassLeft;
+    airLowPass_[1] = airLowPassRight;
+}
 
-    // 11. End of frame.
-    if (repeatActive_) repeat_.endFrame();
-    formantLock_.advanceHistory();
-    if (!effects_.idle) effects_.process(left, right, std::clamp(ratio_ * trackedHz_, 40.0, 2000.0), mix_, voicing_);
-    writeIndex_ = (writeIndex_ + 1) & indexMask_;
-    grainPhase_ += inverseOutputPeriod_;
+template <HistoryKernel kernel, bool monoInput>
+void Engine::layerStage(double* left, double* right, int first, int end, const SpanRecord& record) noexcept {
+    // 10. Harmony voices, while "Harmony" is above 0 or their gains have not faded out.
+    for (int k = first; k < end; ++k) {
+        if (!harmonyOn_ && !harmonyAudible_) break;
+        const int writeIndex = (record.writeIndex + k) & indexMask_;
+        const HarmonyFrame frame{record.voiceGain[k], static_cast<double>(headroomSamples_), sampleRate_, trackedHz_,
+                                 record.formantRatio[k], c3ms_, c0_85ms_};
+        harmonyAudible_ = renderHarmony(harmony_, left[k], right[k], frame, [this, writeIndex](double offset) {
+            const ReadPoint point = readPointAt(writeIndex, offset);
+            if constexpr (monoInput) {
+                const double both = readAt<kernel>(0, point);
+                return StereoSample{both, both};
+            } else {
+                StereoSample both;
+                readTwo<kernel>(0, point, 1, point, both.left, both.right);
+                return both;
+            }
+        });
+    }
+    // 11. The effects stage.
+    for (int k = first; k < end && !effects_.idle; ++k)
+        effects_.process(left[k], right[k], record.outputPitchHz[k], record.mix[k], record.voicing[k]);
 }
 
 } // namespace kv

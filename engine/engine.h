@@ -18,6 +18,8 @@
 
 #include <vector>
 
+#include <emmintrin.h>
+
 namespace kv {
 
 enum class Quality : int { kStudio = 0, kLive = 1, kUltra = 2 };
@@ -109,15 +111,17 @@ private:
     void unvoicedHop() noexcept;
     void updatePatternStep(const ParamSnapshot& params) noexcept;
     void restartGrains() noexcept;
-    void startGrainIfDue(const ParamSnapshot& params) noexcept;
     // A read position in the history: the integer base (wrapped) and the fraction above it.
     struct ReadPoint {
         int base;
         double fraction;
     };
-    ReadPoint readPoint(double offset) const noexcept;
-    // readPoint of two offsets at once, lane by lane the same arithmetic.
-    void readPoints(double offset0, double offset1, ReadPoint& point0, ReadPoint& point1) const noexcept;
+    ReadPoint readPoint(double offset) const noexcept { return readPointAt(writeIndex_, offset); }
+    // readPoint for the frame whose input sits at writeIndex.
+    ReadPoint readPointAt(int writeIndex, double offset) const noexcept;
+    // readPointAt of two offsets at once, lane by lane the same arithmetic.
+    // The offsets are the two lanes.
+    void readPointsAt(int writeIndex, __m128d offsets, ReadPoint& point0, ReadPoint& point1) const noexcept;
     // The input history of channel at offset samples from the dry read point (fractional,
     // may be negative), through the prepared kernel.
     double readHistory(int channel, double offset) const noexcept;
@@ -129,26 +133,75 @@ private:
                  double& out1) const noexcept;
     // Wet path, mix and output gain of both channels, with the kernel fixed per call. The wet
     // path of a channel runs: grains, formant lock, Repeat, Air, Double and Synth, rhythmic gate;
-    // then the wet and dry mix and the output gain. Inlined into processFrame: it runs every frame.
+    // then the wet and dry mix and the output gain. Inlined into wetStage: it runs every frame.
     // With monoInput both channels' histories are equal; while the doubler (the one stage of the
     // wet path that treats the channels differently) rests, the right channel is the left one.
+    // What the wet path of one frame takes from the lead stage.
+    struct WetFrame {
+        __m128d readOffsets;  // of the first and second grain
+        double crossfade;
+        double wetGain;
+        double airKeep;      // how much of the dry signal's top octave the wet signal keeps
+        double outputGain;   // smoothed
+        int writeIndex;      // of the frame's input
+        int dryIndex;
+        double analysisDry;  // the analysis channel at dryIndex
+    };
+    // airLowPassLeft and airLowPassRight are the Air filters' states.
     template <HistoryKernel kernel, bool monoInput>
-    // analysisDry is the analysis channel's sample at dryIndex, which the caller has read.
-    [[gnu::always_inline]] inline void shiftChannels(double& left, double& right, int dryIndex, double analysisDry,
-                                                     double wetGain) noexcept;
-    // readHistory with the kernel fixed, as the layers take it.
+    [[gnu::always_inline]] inline void shiftChannels(double& left, double& right, const WetFrame& frame,
+                                                     double& airLowPassLeft, double& airLowPassRight) noexcept;
+    // readHistory with the kernel fixed, for the frame whose input sits at writeIndex, as the
+    // layers take it.
     template <HistoryKernel kernel>
-    auto historyReader() const noexcept {
-        return [this](int channel, double offset) { return readAt<kernel>(channel, readPoint(offset)); };
+    auto historyReader(int writeIndex) const noexcept {
+        return [this, writeIndex](int channel, double offset) {
+            return readAt<kernel>(channel, readPointAt(writeIndex, offset));
+        };
     }
-    // The harmony pass with the kernel fixed per call; with monoInput each read serves both
-    // channels.
+    // A run of frames goes through the stages in spans: the input stage (guard, silence,
+    // history, analysis channel and signal, hop clock) over the whole span; then over the
+    // frames before the span's hop the output stages: control (smoothing, transient guard,
+    // voicing, grains), wet path (gate, Repeat, Double and Synth, grain reads, formant lock, Air,
+    // mix and output gain), layers and effects; then the hop analysis and the output stages of
+    // the hop's frame. No stage reads what a later frame's earlier stage writes: grains, layers
+    // and effects read the history only up to their own frame's input, and the input stage reads
+    // the output stages' state only for the digital-silence idle, which a span cannot reach (it
+    // is then one frame long). So each frame sees exactly what frame-by-frame processing would
+    // show it, and each stage runs as one loop with its state in registers.
+    static constexpr int kSpanFrames = 64;
+    // What the earlier stages of a span leave for the later ones, frame by frame.
+    struct SpanRecord {
+        int writeIndex;                             // of the span's first frame
+        double beatPosition[kSpanFrames];           // after the frame's advance
+        unsigned char analysisChannel[kSpanFrames]; // 1: right
+        WetFrame wet[kSpanFrames];
+        double ratio[kSpanFrames];                  // smoothed pitch ratio
+        double voiceGain[kSpanFrames];              // wet gain times smoothed output gain
+        double formantRatio[kSpanFrames];           // smoothed
+        double outputPitchHz[kSpanFrames];
+        double mix[kSpanFrames];                    // smoothed
+        double voicing[kSpanFrames];                // smoothed
+    };
+    struct SpanInput {
+        bool idle;  // the span's one frame idled in digital silence
+        bool hop;   // its last frame completed a hop
+    };
+    template <bool monoInput>
+    SpanInput inputStage(double* left, double* right, int count, const ParamSnapshot& params,
+                         SpanRecord& record) noexcept;
+    // The output stages of frames first..end-1 of a span whose input stage has run.
     template <HistoryKernel kernel, bool monoInput>
-    void addHarmony(double& left, double& right, const HarmonyFrame& frame) noexcept;
-    // One frame of processSample (or, with monoInput, of processMonoSample) with the kernel fixed,
-    // so the per-sample path has no kernel dispatch of its own.
+    void outputStages(double* left, double* right, int first, int end, const ParamSnapshot& params,
+                      SpanRecord& record) noexcept;
+    void controlStage(int first, int end, const ParamSnapshot& params, SpanRecord& record) noexcept;
     template <HistoryKernel kernel, bool monoInput>
-    [[gnu::always_inline]] inline void processFrame(double& left, double& right, const ParamSnapshot& params) noexcept;
+    void wetStage(double* left, double* right, int first, int end, const ParamSnapshot& params,
+                  const SpanRecord& record) noexcept;
+    template <HistoryKernel kernel, bool monoInput>
+    void layerStage(double* left, double* right, int first, int end, const SpanRecord& record) noexcept;
+    template <HistoryKernel kernel, bool monoInput>
+    void processSpans(double* left, double* right, int count, const ParamSnapshot& params) noexcept;
     template <bool monoInput>
     void processRun(double* left, double* right, int count, const ParamSnapshot& params) noexcept;
 
