@@ -333,10 +333,8 @@ void Engine::shiftChannels(double& left, double& right, const WetFrame& frame, d
         // analysis channel of a mono input.
         const double dry = frame.analysisDry;
         if (wetGain > 1e-7) {
-            ReadPoint first, second;
-            readPointsAt(frame.writeIndex, frame.readOffsets, first, second);
             double a, b;
-            readTwo<kernel>(0, first, 0, second, a, b);
+            readTwo<kernel>(0, frame.first, 0, frame.second, a, b);
             double x = formantLock_.applyToBoth(a + (b - a) * frame.crossfade);
             if (repeat_.sliceLength > 0) x = repeat_.apply(x, history_[0].data(), indexMask_, sampleRate_);
             airLowPassLeft += ((x - dry) - airLowPassLeft) * cAirLowPass_;
@@ -354,12 +352,10 @@ void Engine::shiftChannels(double& left, double& right, const WetFrame& frame, d
     double* const out[2] = {&left, &right};
     double* const airLowPass[2] = {&airLowPassLeft, &airLowPassRight};
     if (wetGain > 1e-7) {
-        ReadPoint first, second;
-        readPointsAt(frame.writeIndex, frame.readOffsets, first, second);
         double wet[2];
         for (int k = 0; k < 2; ++k) {
             double a, b;
-            readTwo<kernel>(k, first, k, second, a, b);
+            readTwo<kernel>(k, frame.first, k, frame.second, a, b);
             wet[k] = a + (b - a) * frame.crossfade;
         }
         wet[0] = formantLock_.apply(wet[0], 0);
@@ -653,8 +649,15 @@ void Engine::controlStage(int first, int end, const ParamSnapshot& params, SpanR
         }
 
         // What the wet path, the layers and the effects take from this frame.
-        record.wet[k] = {readOffsets, crossfade,  wetGain,  air * clamp01(1.0 - 3.0 * std::fabs(ratio - 1.0)),
-                         outputGain,  writeIndex, dryIndex, analysisDry};
+        WetFrame& wet = record.wet[k];
+        readPointsAt(writeIndex, readOffsets, wet.first, wet.second);
+        wet.crossfade = crossfade;
+        wet.wetGain = wetGain;
+        wet.airKeep = air * clamp01(1.0 - 3.0 * std::fabs(ratio - 1.0));
+        wet.outputGain = outputGain;
+        wet.writeIndex = writeIndex;
+        wet.dryIndex = dryIndex;
+        wet.analysisDry = analysisDry;
         record.ratio[k] = ratio;
         record.voiceGain[k] = wetGain * outputGain;
         record.formantRatio[k] = formantRatio;

@@ -138,7 +138,8 @@ private:
     // wet path that treats the channels differently) rests, the right channel is the left one.
     // What the wet path of one frame takes from the lead stage.
     struct WetFrame {
-        __m128d readOffsets;  // of the first and second grain
+        ReadPoint first;     // the grains' read points
+        ReadPoint second;
         double crossfade;
         double wetGain;
         double airKeep;      // how much of the dry signal's top octave the wet signal keeps
