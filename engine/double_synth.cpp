@@ -1,16 +1,11 @@
 #include "engine/double_synth.h"
 
+#include "engine/elementary.h"
 #include "engine/smoothing.h"
 
 #include <cmath>
-#include <numbers>
 
 namespace kv {
-namespace {
-
-double wrapPhase(double phase) { return phase - std::floor(phase); }
-
-} // namespace
 
 void DoubleSynth::reset() noexcept {
     doubleAmount = widthAmount = synthAmount = 0.0;
@@ -34,19 +29,18 @@ void DoubleSynth::smooth(double c3ms) noexcept {
 void DoubleSynth::advance(double wetGain, double leadRatio, double trackedHz, double delayedSample, double sampleRate,
                           double c3ms) noexcept {
     if (!(wetGain > 1e-7) || !(doubleAmount > 1e-5 || synthAmount > 1e-5)) return;
-    constexpr double twoPi = 2.0 * std::numbers::pi;
-    lfoPhase[0] = wrapPhase(lfoPhase[0] + 0.47 / sampleRate);
-    lfoPhase[1] = wrapPhase(lfoPhase[1] + 0.61 / sampleRate);
-    synthPhase = wrapPhase(synthPhase + leadRatio * trackedHz / sampleRate);
+    lfoPhase[0] = wrapTurns(lfoPhase[0] + 0.47 / sampleRate);
+    lfoPhase[1] = wrapTurns(lfoPhase[1] + 0.61 / sampleRate);
+    synthPhase = wrapTurns(synthPhase + leadRatio * trackedHz / sampleRate);
     synthEnergy += (delayedSample * delayedSample - synthEnergy) * c3ms;
 
     // Copies 16 ms and 24 ms behind the dry voice, each moving by +-3 ms.
-    nearOffset = (-0.016 - 0.003 * std::sin(twoPi * lfoPhase[0])) * sampleRate;
-    farOffset = (-0.024 - 0.003 * std::sin(twoPi * lfoPhase[1])) * sampleRate;
+    nearOffset = (-0.016 - 0.003 * sinOfTurns(lfoPhase[0])) * sampleRate;
+    farOffset = (-0.024 - 0.003 * sinOfTurns(lfoPhase[1])) * sampleRate;
 
     // Second and third harmonics from the fundamental's sine and cosine.
-    const double s = std::sin(twoPi * synthPhase);
-    const double c = std::cos(twoPi * synthPhase);
+    double s, c;
+    sinCosOfTurns(synthPhase, s, c);
     const double second = 2.0 * s * c;
     const double third = s * (3.0 - 4.0 * s * s);
     synthSample = (s + 0.54 * second + 0.3 * third) * std::sqrt(synthEnergy);

@@ -37,17 +37,32 @@ struct DoubleSynth {
     void advance(double wetGain, double leadRatio, double trackedHz, double delayedSample, double sampleRate,
                  double c3ms) noexcept;
 
+    // What the blend of one frame reads: the smoothed amounts and what advance() worked out.
+    struct Blend {
+        double doubleAmount, widthAmount, synthAmount;
+        double nearOffset, farOffset, synthSample;
+        bool doubled() const noexcept { return doubleAmount > 1e-5; }
+    };
+    Blend blend() const noexcept {
+        return {doubleAmount, widthAmount, synthAmount, nearOffset, farOffset, synthSample};
+    }
+
     // Blends both layers into channel k's wet sample x. read(channel, offset) returns the
     // interpolated input history at `offset` samples from the dry read point.
     template <class ReadHistory>
     double apply(double x, int channel, ReadHistory&& read) const noexcept {
-        if (doubleAmount > 1e-5) {
-            const double u = read(channel, nearOffset);
-            const double v = read(channel, farOffset);
+        const Blend b = blend();
+        if (!b.doubled()) return mix(b, x, channel, 0.0, 0.0);
+        return mix(b, x, channel, read(channel, b.nearOffset), read(channel, b.farOffset));
+    }
+    // apply() with the two copies already read: near at nearOffset, far at farOffset (read only
+    // while the blend is doubled).
+    static double mix(const Blend& b, double x, int channel, double near, double far) noexcept {
+        if (b.doubled()) {
             const double side = channel == 0 ? -1.0 : 1.0;
-            x += (side * widthAmount * (u - v) * 0.5 + (u + v) * 0.5 - x) * doubleAmount * 0.47;
+            x += (side * b.widthAmount * (near - far) * 0.5 + (near + far) * 0.5 - x) * b.doubleAmount * 0.47;
         }
-        if (synthAmount > 1e-5) x += (synthSample - x) * synthAmount;
+        if (b.synthAmount > 1e-5) x += (b.synthSample - x) * b.synthAmount;
         return x;
     }
 };

@@ -1,11 +1,14 @@
 #include "engine/effects_stage.h"
 
+#include "engine/elementary.h"
 #include "engine/engine.h"
 #include "engine/smoothing.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+
+#include <emmintrin.h>
 
 namespace kv {
 namespace {
@@ -14,16 +17,9 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kNeutralTolerance = 1e-9;
 constexpr double kBandDamping = 0.42;
 
-double wrapPhase(double phase) { return phase - std::floor(phase); }
-
 double cornerCoefficient(double hz, double sampleRate) { return onePoleCoefficient(kTwoPi * hz, sampleRate); }
 
 bool near(double value, double neutral) { return std::fabs(value - neutral) <= kNeutralTolerance; }
-
-// Rising values follow with the attack coefficient, falling ones with the release coefficient.
-void followEnvelope(double& envelope, double input, double attack, double release) {
-    envelope += (input - envelope) * (input > envelope ? attack : release);
-}
 
 // 2^e for 3 <= e <= 15 without a transcendental call: the integer part exactly, the fraction by
 // its Taylor series to the 7th power (relative error below 1.5e-6, exact at a zero fraction, so a
@@ -109,98 +105,193 @@ bool EffectsStage::settledNeutral() const noexcept {
            near(deEssAmount, 0.0);
 }
 
-void EffectsStage::runVocoder(double& left, double& right, double outputPitchHz, double amount) noexcept {
-    carrierPhase = wrapPhase(carrierPhase + outputPitchHz * samplePeriod);
-    const double saw = 2.0 * carrierPhase - 1.0;
-    const double modulator = (left + right) * 0.5;
-    double sum = 0.0;
-    for (size_t i = 0; i < kVocoderBands; ++i) {
-        const double g = bandG[i];
-        const double r = bandR[i];
-        const double modulatorBand = (modulatorS1[i] + g * (modulator - modulatorS2[i])) * r;
-        modulatorS1[i] = 2.0 * modulatorBand - modulatorS1[i];
-        modulatorS2[i] += 2.0 * g * modulatorBand;
-        const double carrierBand = (carrierS1[i] + g * (saw - carrierS2[i])) * r;
-        carrierS1[i] = 2.0 * carrierBand - carrierS1[i];
-        carrierS2[i] += 2.0 * g * carrierBand;
-        followEnvelope(bandEnvelope[i], std::fabs(kBandDamping * modulatorBand), c160, c4);
-        sum += carrierBand * bandEnvelope[i];
+void EffectsStage::runVocoder(double* left, double* right, const double* outputPitchHz, const double* mix,
+                              const double* voicing, const FrameValues* values, int count) noexcept {
+    constexpr int pairs = kVocoderBands / 2;
+    __m128d modulator1[pairs], modulator2[pairs], carrier1[pairs], carrier2[pairs], envelope[pairs];
+    for (int j = 0; j < pairs; ++j) {
+        modulator1[j] = _mm_load_pd(&modulatorS1[2 * j]);
+        modulator2[j] = _mm_load_pd(&modulatorS2[2 * j]);
+        carrier1[j] = _mm_load_pd(&carrierS1[2 * j]);
+        carrier2[j] = _mm_load_pd(&carrierS2[2 * j]);
+        envelope[j] = _mm_load_pd(&bandEnvelope[2 * j]);
     }
-    const double vocoded = 4.0 * sum * kBandDamping;
-    left += (vocoded - left) * amount;
-    right += (vocoded - right) * amount;
+    const __m128d two = _mm_set1_pd(2.0);
+    const __m128d damping = _mm_set1_pd(kBandDamping);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    const __m128d attack = _mm_set1_pd(c160);
+    const __m128d release = _mm_set1_pd(c4);
+    double phase = carrierPhase;
+    for (int k = 0; k < count; ++k) {
+        if (!(values[k].vocoder > 0.001)) continue;
+        phase = wrapTurns(phase + outputPitchHz[k] * samplePeriod);
+        const __m128d saw = _mm_set1_pd(2.0 * phase - 1.0);
+        const __m128d input = _mm_set1_pd((left[k] + right[k]) * 0.5);
+        // The bands two at a time, each lane the scalar arithmetic; the sum keeps the band order.
+        double sum = 0.0;
+        for (int j = 0; j < pairs; ++j) {
+            const __m128d g = _mm_load_pd(&bandG[2 * j]);
+            const __m128d r = _mm_load_pd(&bandR[2 * j]);
+            const __m128d twoG = _mm_mul_pd(two, g);
+            const __m128d modulatorBand =
+                _mm_mul_pd(_mm_add_pd(modulator1[j], _mm_mul_pd(g, _mm_sub_pd(input, modulator2[j]))), r);
+            modulator1[j] = _mm_sub_pd(_mm_mul_pd(two, modulatorBand), modulator1[j]);
+            modulator2[j] = _mm_add_pd(modulator2[j], _mm_mul_pd(twoG, modulatorBand));
+            const __m128d carrierBand =
+                _mm_mul_pd(_mm_add_pd(carrier1[j], _mm_mul_pd(g, _mm_sub_pd(saw, carrier2[j]))), r);
+            carrier1[j] = _mm_sub_pd(_mm_mul_pd(two, carrierBand), carrier1[j]);
+            carrier2[j] = _mm_add_pd(carrier2[j], _mm_mul_pd(twoG, carrierBand));
+            // The envelope follows |0.42 modulator band|, its coefficient chosen by mask.
+            const __m128d level = _mm_and_pd(_mm_mul_pd(damping, modulatorBand), magnitude);
+            const __m128d rising = _mm_cmpgt_pd(level, envelope[j]);
+            const __m128d coefficient = _mm_or_pd(_mm_and_pd(rising, attack), _mm_andnot_pd(rising, release));
+            envelope[j] = _mm_add_pd(envelope[j], _mm_mul_pd(_mm_sub_pd(level, envelope[j]), coefficient));
+            const __m128d product = _mm_mul_pd(carrierBand, envelope[j]);
+            sum += _mm_cvtsd_f64(product);
+            sum += _mm_cvtsd_f64(_mm_unpackhi_pd(product, product));
+        }
+        const double vocoded = 4.0 * sum * kBandDamping;
+        const double amount = voicing[k] * mix[k] * values[k].vocoder / 100.0;
+        left[k] += (vocoded - left[k]) * amount;
+        right[k] += (vocoded - right[k]) * amount;
+    }
+    carrierPhase = phase;
+    for (int j = 0; j < pairs; ++j) {
+        _mm_store_pd(&modulatorS1[2 * j], modulator1[j]);
+        _mm_store_pd(&modulatorS2[2 * j], modulator2[j]);
+        _mm_store_pd(&carrierS1[2 * j], carrier1[j]);
+        _mm_store_pd(&carrierS2[2 * j], carrier2[j]);
+        _mm_store_pd(&bandEnvelope[2 * j], envelope[j]);
+    }
 }
 
 void EffectsStage::process(double& left, double& right, double outputPitchHz, double mix, double voicing) noexcept {
-    if (idle) return;
-    smoothTowards(vocoder, vocoderTarget, c55);
-    smoothTowards(ringMod, ringModTarget, c55);
-    smoothTowards(ringRateHz, ringRateTarget, c55);
-    smoothTowards(bitDepth, bitDepthTarget, c55);
-    smoothTowards(drive, driveTarget, c55);
-    smoothTowards(stereo, stereoTarget, c55);
+    processFrames(&left, &right, &outputPitchHz, &mix, &voicing, 1);
+}
 
-    if (settledNeutral()) {
-        snapToTargets();
-        gateGain = ceilingGain = 1.0;
-        deEssAmount = 0.0;
-        idle = true;
+void EffectsStage::processFrames(double* left, double* right, const double* outputPitchHz, const double* mix,
+                                 const double* voicing, int count) noexcept {
+    if (idle) return;
+    // While every parameter is neutral the stage may fall idle at any frame, once its gate and
+    // de-esser have settled too: the frames go one at a time then.
+    if (parametersNeutral && count > 1) {
+        for (int k = 0; k < count && !idle; ++k)
+            processFrames(left + k, right + k, outputPitchHz + k, mix + k, voicing + k, 1);
         return;
     }
 
-    if (vocoder > 0.001) runVocoder(left, right, outputPitchHz, voicing * mix * vocoder / 100.0);
-
-    if (stereo != 100.0) {
-        const double delta = (left - right) * (stereo - 100.0) * mix * 0.005;
-        left += delta;
-        right -= delta;
+    // 1. The smoothed effect values, frame by frame, and the fast exit (a frame alone, above).
+    FrameValues values[kMaxFrames];
+    bool vocoderSounds = false;
+    for (int k = 0; k < count; ++k) {
+        smoothTowards(vocoder, vocoderTarget, c55);
+        smoothTowards(ringMod, ringModTarget, c55);
+        smoothTowards(ringRateHz, ringRateTarget, c55);
+        smoothTowards(bitDepth, bitDepthTarget, c55);
+        smoothTowards(drive, driveTarget, c55);
+        smoothTowards(stereo, stereoTarget, c55);
+        if (settledNeutral()) {
+            snapToTargets();
+            gateGain = ceilingGain = 1.0;
+            deEssAmount = 0.0;
+            idle = true;
+            return;
+        }
+        values[k] = {vocoder, ringMod, ringRateHz, bitDepth, drive, stereo};
+        vocoderSounds = vocoderSounds || vocoder > 0.001;
     }
 
-    followEnvelope(levelEnvelope, std::max(std::fabs(left), std::fabs(right)), c160, c4);
-    if (gateThreshold == 0.0 || gateThreshold <= levelEnvelope)
-        smoothTowards(gateGain, 1.0, c160);
-    else
-        smoothTowards(gateGain, 0.04, c4);
+    // 2. Vocoder.
+    if (vocoderSounds) runVocoder(left, right, outputPitchHz, mix, voicing, values, count);
 
-    double ring = 1.0;
-    if (ringMod > 0.001) {
-        ringPhase = wrapPhase(ringPhase + ringRateHz * samplePeriod);
-        ring = 1.0 + (std::sin(kTwoPi * ringPhase) - 1.0) * ringMod / 100.0;
+    // 3. The ring modulator's gain of each frame; its phase moves only while it sounds. Apart, so
+    // that one frame's sine does not hold up the next frame's chain.
+    double ring[kMaxFrames];
+    double phase = ringPhase;
+    for (int k = 0; k < count; ++k) {
+        ring[k] = 1.0;
+        if (values[k].ringMod > 0.001) {
+            phase = wrapTurns(phase + values[k].ringRateHz * samplePeriod);
+            ring[k] = 1.0 + (sinOfTurns(phase) - 1.0) * values[k].ringMod / 100.0;
+        }
+    }
+    ringPhase = phase;
+
+    // 4. Stereo, noise gate, tone filters and de-esser, up to the shaped samples before drive.
+    double shaped[2][kMaxFrames];
+    double level = levelEnvelope, high = highEnvelope, deEssed = deEssAmount, gate = gateGain;
+    double low320[2] = {lp320[0], lp320[1]};
+    double low4600[2] = {lp4600[0], lp4600[1]};
+    double low18[2] = {lp18[0], lp18[1]};
+    // The envelope followers' coefficients: the attack one while the input rises above the
+    // envelope, else the release one.
+    const double envelopeCoefficient[2] = {c4, c160};
+    for (int k = 0; k < count; ++k) {
+        if (values[k].stereo != 100.0) {
+            const double delta = (left[k] - right[k]) * (values[k].stereo - 100.0) * mix[k] * 0.005;
+            left[k] += delta;
+            right[k] -= delta;
+        }
+        const double s[2] = {left[k], right[k]};
+        const double peak = std::max(std::fabs(s[0]), std::fabs(s[1]));
+        level += (peak - level) * envelopeCoefficient[peak > level];
+        if (gateThreshold == 0.0 || gateThreshold <= level)
+            smoothTowards(gate, 1.0, c160);
+        else
+            smoothTowards(gate, 0.04, c4);
+
+        for (int c = 0; c < 2; ++c) {
+            low320[c] += (s[c] - low320[c]) * c320;
+            low4600[c] += (s[c] - low4600[c]) * c4600;
+            low18[c] += (s[c] - low18[c]) * c18;
+        }
+        const double highBand = std::max(std::fabs(s[0] - low4600[0]), std::fabs(s[1] - low4600[1]));
+        high += (highBand - high) * envelopeCoefficient[highBand > high];
+        const double sibilance = std::clamp((high / (level + 0.00015) - 0.38) * 2.6, 0.0, 1.0);
+        smoothTowards(deEssed, sibilance * deEss * 0.008, c55);
+
+        const double gain = ring[k] * gate;
+        for (int c = 0; c < 2; ++c)
+            shaped[c][k] = (s[c] + body * low320[c] + (shine - deEssed) * (s[c] - low4600[c]) - dcFilter * low18[c]) * gain;
+    }
+    levelEnvelope = level;
+    highEnvelope = high;
+    deEssAmount = deEssed;
+    gateGain = gate;
+    for (int c = 0; c < 2; ++c) {
+        lp320[c] = low320[c];
+        lp4600[c] = low4600[c];
+        lp18[c] = low18[c];
     }
 
-    double* channel[2] = {&left, &right};
-    for (int k = 0; k < 2; ++k) {
-        const double s = *channel[k];
-        lp320[k] += (s - lp320[k]) * c320;
-        lp4600[k] += (s - lp4600[k]) * c4600;
-        lp18[k] += (s - lp18[k]) * c18;
+    // 5. Drive, bit reduction and the mix blend, where nothing carries from frame to frame.
+    double* const channel[2] = {left, right};
+    for (int k = 0; k < count; ++k) {
+        const bool driven = values[k].drive > 0.01;
+        const double driveBoost = values[k].drive * 0.025;
+        const bool reduced = values[k].bitDepth < 15.99;
+        const double steps = reduced ? exp2Cheap(values[k].bitDepth - 1.0) : 1.0;
+        const double stepSize = 1.0 / steps;
+        for (int c = 0; c < 2; ++c) {
+            double y = shaped[c][k];
+            if (driven) y = tanhOf((1.0 + driveBoost) * y) / (1.0 + 0.55 * driveBoost);
+            if (reduced) y = roundHalfAway(steps * y) * stepSize;
+            double& s = channel[c][k];
+            s += (y - s) * mix[k];
+        }
     }
 
-    const double high = std::max(std::fabs(left - lp4600[0]), std::fabs(right - lp4600[1]));
-    followEnvelope(highEnvelope, high, c160, c4);
-    const double sibilance = std::clamp((highEnvelope / (levelEnvelope + 0.00015) - 0.38) * 2.6, 0.0, 1.0);
-    smoothTowards(deEssAmount, sibilance * deEss * 0.008, c55);
-
-    const bool driven = drive > 0.01;
-    const double driveBoost = drive * 0.025;
-    const bool reduced = bitDepth < 15.99;
-    const double steps = reduced ? exp2Cheap(bitDepth - 1.0) : 1.0;
-    const double stepSize = 1.0 / steps;
-    const double gain = ring * gateGain;
-    for (int k = 0; k < 2; ++k) {
-        double& s = *channel[k];
-        double y = (s + body * lp320[k] + (shine - deEssAmount) * (s - lp4600[k]) - dcFilter * lp18[k]) * gain;
-        if (driven) y = std::tanh((1.0 + driveBoost) * y) / (1.0 + 0.55 * driveBoost);
-        if (reduced) y = std::round(steps * y) * stepSize;
-        s += (y - s) * mix;
-    }
-
+    // 6. Ceiling.
     if (ceilingActive) {
-        const double peak = std::max(std::fabs(left), std::fabs(right));
-        const double limit = std::min(1.0, ceiling / (peak + 1e-12));
-        ceilingGain = std::min(limit, ceilingGain + (1.0 - ceilingGain) * c4);
-        left *= ceilingGain;
-        right *= ceilingGain;
+        double gain = ceilingGain;
+        for (int k = 0; k < count; ++k) {
+            const double peak = std::max(std::fabs(left[k]), std::fabs(right[k]));
+            const double limit = std::min(1.0, ceiling / (peak + 1e-12));
+            gain = std::min(limit, gain + (1.0 - gain) * c4);
+            left[k] *= gain;
+            right[k] *= gain;
+        }
+        ceilingGain = gain;
     } else {
         ceilingGain = 1.0;
     }

@@ -10,6 +10,8 @@ namespace kv {
 
 struct EffectsStage {
     static constexpr int kVocoderBands = 14;
+    // processFrames() takes at most this many frames per call.
+    static constexpr int kMaxFrames = 64;
 
     // Clears every filter and envelope, opens the noise gate and the ceiling, puts the smoothed
     // effect values on their neutral settings and builds the band coefficients (main thread).
@@ -21,16 +23,22 @@ struct EffectsStage {
     // One output frame in place. outputPitchHz drives the vocoder's carrier; mix and voicing are
     // the engine's smoothed values. Real-time safe.
     void process(double& left, double& right, double outputPitchHz, double mix, double voicing) noexcept;
+    // process() over count frames (at most kMaxFrames) in place, each frame with its own pitch, mix
+    // and voicing: frame by frame the same arithmetic, in loops that keep the state in registers
+    // and let the frames overlap. Real-time safe.
+    void processFrames(double* left, double* right, const double* outputPitchHz, const double* mix,
+                       const double* voicing, int count) noexcept;
 
     // Vocoder: one band-pass per band for the modulator (the output) and one for the carrier
-    // (a sawtooth at the output pitch), each with its two integrator states.
-    std::array<double, kVocoderBands> bandG{};
-    std::array<double, kVocoderBands> bandR{};
-    std::array<double, kVocoderBands> modulatorS1{};
-    std::array<double, kVocoderBands> modulatorS2{};
-    std::array<double, kVocoderBands> carrierS1{};
-    std::array<double, kVocoderBands> carrierS2{};
-    std::array<double, kVocoderBands> bandEnvelope{};
+    // (a sawtooth at the output pitch), each with its two integrator states. Bands 2j and 2j + 1
+    // share an SSE2 register, so the arrays are 16-byte aligned.
+    alignas(16) std::array<double, kVocoderBands> bandG{};
+    alignas(16) std::array<double, kVocoderBands> bandR{};
+    alignas(16) std::array<double, kVocoderBands> modulatorS1{};
+    alignas(16) std::array<double, kVocoderBands> modulatorS2{};
+    alignas(16) std::array<double, kVocoderBands> carrierS1{};
+    alignas(16) std::array<double, kVocoderBands> carrierS2{};
+    alignas(16) std::array<double, kVocoderBands> bandEnvelope{};
 
     double carrierPhase = 0.0;   // 0..1
     double ringPhase = 0.0;      // 0..1
@@ -85,8 +93,13 @@ struct EffectsStage {
     double c4 = 0.0;     // envelope release and ceiling recovery
 
 private:
+    // The smoothed effect values of one frame.
+    struct FrameValues {
+        double vocoder, ringMod, ringRateHz, bitDepth, drive, stereo;
+    };
     bool settledNeutral() const noexcept;
-    void runVocoder(double& left, double& right, double outputPitchHz, double amount) noexcept;
+    void runVocoder(double* left, double* right, const double* outputPitchHz, const double* mix,
+                    const double* voicing, const FrameValues* values, int count) noexcept;
 };
 
 } // namespace kv

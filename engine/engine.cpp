@@ -324,13 +324,14 @@ double Engine::readHistory(int channel, double offset) const noexcept {
 }
 
 template <HistoryKernel kernel, bool monoInput>
-void Engine::shiftChannels(double& left, double& right, const WetFrame& frame, double& airLowPassLeft,
-                           double& airLowPassRight) noexcept {
+void Engine::shiftChannels(double& left, double& right, const WetFrame& frame, const DoubleSynth::Blend& blend,
+                           double gate, double& airLowPassLeft, double& airLowPassRight) noexcept {
     const double wetGain = frame.wetGain;
-    if (monoInput && doubleSynth_.doubleAmount <= 1e-5) {
-        // Both channels would compute the same: do it once. The right channel's filter state
-        // keeps following, so that the doubler can take over at any frame. Channel 0 is the
-        // analysis channel of a mono input.
+    if constexpr (monoInput) {
+        // Both channels' histories are equal, and so is the wet path up to the doubler, the one
+        // stage that treats the channels differently: that part runs once, on channel 0 (the
+        // analysis channel of a mono input). The right channel's Air state keeps following, for
+        // when the input turns stereo.
         const double dry = frame.analysisDry;
         if (wetGain > 1e-7) {
             double a, b;
@@ -339,14 +340,21 @@ void Engine::shiftChannels(double& left, double& right, const WetFrame& frame, d
             if (repeat_.sliceLength > 0) x = repeat_.apply(x, history_[0].data(), indexMask_, sampleRate_);
             airLowPassLeft += ((x - dry) - airLowPassLeft) * cAirLowPass_;
             x += (airLowPassLeft - (x - dry)) * frame.airKeep;
-            if (doubleSynthAudible_) x = doubleSynth_.apply(x, 0, historyReader<kernel>(frame.writeIndex));
-            left = (dry + (x * rhythmicGate_.amount - dry) * wetGain) * frame.outputGain;
+            if (blend.doubled()) {
+                double near, far;
+                readTwo<kernel>(0, readPointAt(frame.writeIndex, blend.nearOffset), 0,
+                                readPointAt(frame.writeIndex, blend.farOffset), near, far);
+                left = (dry + (DoubleSynth::mix(blend, x, 0, near, far) * gate - dry) * wetGain) * frame.outputGain;
+                right = (dry + (DoubleSynth::mix(blend, x, 1, near, far) * gate - dry) * wetGain) * frame.outputGain;
+            } else {
+                left = (dry + (DoubleSynth::mix(blend, x, 0, 0.0, 0.0) * gate - dry) * wetGain) * frame.outputGain;
+                right = left;
+            }
         } else {
             airLowPassLeft *= 1.0 - cAirLowPass_;
-            left = dry * frame.outputGain;
+            left = right = dry * frame.outputGain;
         }
         airLowPassRight = airLowPassLeft;
-        right = left;
         return;
     }
     double* const out[2] = {&left, &right};
@@ -369,8 +377,12 @@ void Engine::shiftChannels(double& left, double& right, const WetFrame& frame, d
             double& lowPass = *airLowPass[k];
             lowPass += ((x - dry) - lowPass) * cAirLowPass_;
             x += (lowPass - (x - dry)) * frame.airKeep;
-            x = doubleSynth_.apply(x, k, historyReader<kernel>(frame.writeIndex));
-            *out[k] = (dry + (x * rhythmicGate_.amount - dry) * wetGain) * frame.outputGain;
+            double near = 0.0, far = 0.0;
+            if (blend.doubled())
+                readTwo<kernel>(k, readPointAt(frame.writeIndex, blend.nearOffset), k,
+                                readPointAt(frame.writeIndex, blend.farOffset), near, far);
+            x = DoubleSynth::mix(blend, x, k, near, far);
+            *out[k] = (dry + (x * gate - dry) * wetGain) * frame.outputGain;
         }
     } else {
         for (int k = 0; k < 2; ++k) {
@@ -691,11 +703,13 @@ void Engine::controlStage(int first, int end, const ParamSnapshot& params, SpanR
 template <HistoryKernel kernel, bool monoInput>
 void Engine::wetStage(double* left, double* right, int first, int end, const ParamSnapshot& params,
                       const SpanRecord& record) noexcept {
-    double airLowPassLeft = airLowPass_[0];
-    double airLowPassRight = airLowPass_[1];
     const double c3ms = c3ms_;
+    // The modulators of every frame first: Double and Synth, the rhythmic gate. They depend only
+    // on themselves and the control stage, and apart, one frame's sines do not hold up the next
+    // frame's wet path.
+    DoubleSynth::Blend blends[kSpanFrames];
+    double gates[kSpanFrames];
     for (int k = first; k < end; ++k) {
-        const WetFrame& frame = record.wet[k];
         // Stages at rest are not called: their smoothers sit on their targets and would not move.
         if (doubleSynthSettling_) {
             doubleSynth_.smooth(c3ms);
@@ -704,6 +718,10 @@ void Engine::wetStage(double* left, double* right, int first, int end, const Par
                                    doubleSynth_.synthAmount != doubleSynth_.synthTarget;
             doubleSynthAudible_ = doubleSynth_.doubleAmount > 1e-5 || doubleSynth_.synthAmount > 1e-5;
         }
+        const WetFrame& frame = record.wet[k];
+        if (doubleSynthAudible_ && frame.wetGain > 1e-7)
+            doubleSynth_.advance(frame.wetGain, record.ratio[k], trackedHz_, frame.analysisDry, sampleRate_, c3ms);
+        blends[k] = doubleSynth_.blend();
         // The gate acts on audio one latency old, so it follows that audio's beat position.
         if (gateActive_) {
             const int gateDivisions = static_cast<int>(params[kGate]);
@@ -712,17 +730,23 @@ void Engine::wetStage(double* left, double* right, int first, int end, const Par
                                       c1_8ms_);
             gateActive_ = gateDivisions > 0 || rhythmicGate_.amount != 1.0;
         }
+        gates[k] = rhythmicGate_.amount;
+    }
+
+    double airLowPassLeft = airLowPass_[0];
+    double airLowPassRight = airLowPass_[1];
+    for (int k = first; k < end; ++k) {
+        const WetFrame& frame = record.wet[k];
         if (formantLock_.active()) formantLock_.smooth(c3ms);
         if (repeatActive_) {
             if (params[kRepeat] >= 1.0 || repeat_.mix != 0.0 || repeat_.sliceLength != 0)
                 repeat_.beginFrame(params[kRepeat], sampleRate_, frame.writeIndex, latencySamples_, indexMask_, c3ms);
             repeatActive_ = params[kRepeat] >= 1.0 || repeat_.mix != 0.0 || repeat_.sliceLength != 0;
         }
-        if (doubleSynthAudible_ && frame.wetGain > 1e-7)
-            doubleSynth_.advance(frame.wetGain, record.ratio[k], trackedHz_, frame.analysisDry, sampleRate_, c3ms);
 
         // 9. Shifting per channel, then the wet and dry mix and the output gain.
-        shiftChannels<kernel, monoInput>(left[k], right[k], frame, airLowPassLeft, airLowPassRight);
+        shiftChannels<kernel, monoInput>(left[k], right[k], frame, blends[k], gates[k], airLowPassLeft,
+                                         airLowPassRight);
 
         // 11. End of frame, but for the effects.
         if (repeatActive_) repeat_.endFrame();
@@ -753,8 +777,9 @@ void Engine::layerStage(double* left, double* right, int first, int end, const S
         });
     }
     // 11. The effects stage.
-    for (int k = first; k < end && !effects_.idle; ++k)
-        effects_.process(left[k], right[k], record.outputPitchHz[k], record.mix[k], record.voicing[k]);
+    if (!effects_.idle)
+        effects_.processFrames(left + first, right + first, record.outputPitchHz + first, record.mix + first,
+                               record.voicing + first, end - first);
 }
 
 } // namespace kv

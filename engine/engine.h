@@ -132,10 +132,9 @@ private:
     void readTwo(int channel0, ReadPoint point0, int channel1, ReadPoint point1, double& out0,
                  double& out1) const noexcept;
     // Wet path, mix and output gain of both channels, with the kernel fixed per call. The wet
-    // path of a channel runs: grains, formant lock, Repeat, Air, Double and Synth, rhythmic gate;
-    // then the wet and dry mix and the output gain. Inlined into wetStage: it runs every frame.
-    // With monoInput both channels' histories are equal; while the doubler (the one stage of the
-    // wet path that treats the channels differently) rests, the right channel is the left one.
+    // path of a channel runs: grains, formant lock, Repeat, Air, Double and Synth (blend), the
+    // rhythmic gate (gate: its smoothed gain); then the wet and dry mix and the output gain.
+    // Inlined into wetStage: it runs every frame. With monoInput both channels' histories are equal.
     // What the wet path of one frame takes from the lead stage.
     struct WetFrame {
         ReadPoint first;     // the grains' read points
@@ -151,15 +150,8 @@ private:
     // airLowPassLeft and airLowPassRight are the Air filters' states.
     template <HistoryKernel kernel, bool monoInput>
     [[gnu::always_inline]] inline void shiftChannels(double& left, double& right, const WetFrame& frame,
+                                                     const DoubleSynth::Blend& blend, double gate,
                                                      double& airLowPassLeft, double& airLowPassRight) noexcept;
-    // readHistory with the kernel fixed, for the frame whose input sits at writeIndex, as the
-    // layers take it.
-    template <HistoryKernel kernel>
-    auto historyReader(int writeIndex) const noexcept {
-        return [this, writeIndex](int channel, double offset) {
-            return readAt<kernel>(channel, readPointAt(writeIndex, offset));
-        };
-    }
     // A run of frames goes through the stages in spans: the input stage (guard, silence,
     // history, analysis channel and signal, hop clock) over the whole span; then over the
     // frames before the span's hop the output stages: control (smoothing, transient guard,

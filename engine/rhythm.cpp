@@ -1,5 +1,6 @@
 #include "engine/rhythm.h"
 
+#include "engine/elementary.h"
 #include "engine/smoothing.h"
 
 #include <algorithm>
@@ -10,7 +11,7 @@ namespace kv {
 void RhythmicGate::advance(int divisionsLog2, double beatPosition, double c1_8ms) noexcept {
     double target = 1.0;
     if (divisionsLog2 > 0) {
-        const double cycle = std::fmod(std::fabs(beatPosition) * static_cast<double>(1 << divisionsLog2), 1.0);
+        const double cycle = fractionOf(std::fabs(beatPosition) * static_cast<double>(1 << divisionsLog2));
         // Open for the first 57 % of each cycle, 26 dB down for the rest.
         if (cycle >= 0.57) target = 0.05;
     }
