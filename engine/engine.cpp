@@ -277,17 +277,24 @@ Engine::ReadPoint Engine::readPointAt(int writeIndex, double offset) const noexc
     return {(writeIndex + whole - latencySamples_) & indexMask_, offset - whole};
 }
 
-void Engine::readPointsAt(int writeIndex, __m128d offsets, ReadPoint& point0, ReadPoint& point1) const noexcept {
+void Engine::readPointPair(int writeIndex, __m128d offsets, int& base0, int& base1, __m128d& fraction) const noexcept {
     const __m128i truncated = _mm_cvttpd_epi32(offsets);
     // Where the truncation lies above the offset, floor is one less: add the all-ones mask.
     const __m128i above = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(truncated), offsets)),
                                             _MM_SHUFFLE(3, 1, 2, 0));
     const __m128i whole = _mm_add_epi32(truncated, above);
-    const __m128d fraction = _mm_sub_pd(offsets, _mm_cvtepi32_pd(whole));
+    fraction = _mm_sub_pd(offsets, _mm_cvtepi32_pd(whole));
     const __m128i base =
         _mm_and_si128(_mm_add_epi32(whole, _mm_set1_epi32(writeIndex - latencySamples_)), _mm_set1_epi32(indexMask_));
-    point0 = {_mm_cvtsi128_si32(base), _mm_cvtsd_f64(fraction)};
-    point1 = {_mm_cvtsi128_si32(_mm_shuffle_epi32(base, 1)), _mm_cvtsd_f64(_mm_unpackhi_pd(fraction, fraction))};
+    base0 = _mm_cvtsi128_si32(base);
+    base1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(base, 1));
+}
+
+void Engine::readPointsAt(int writeIndex, __m128d offsets, ReadPoint& point0, ReadPoint& point1) const noexcept {
+    __m128d fraction;
+    readPointPair(writeIndex, offsets, point0.base, point1.base, fraction);
+    point0.fraction = _mm_cvtsd_f64(fraction);
+    point1.fraction = _mm_cvtsd_f64(_mm_unpackhi_pd(fraction, fraction));
 }
 
 template <HistoryKernel kernel>
@@ -758,23 +765,39 @@ void Engine::wetStage(double* left, double* right, int first, int end, const Par
 
 template <HistoryKernel kernel, bool monoInput>
 void Engine::layerStage(double* left, double* right, int first, int end, const SpanRecord& record) noexcept {
-    // 10. Harmony voices, while "Harmony" is above 0 or their gains have not faded out.
-    for (int k = first; k < end; ++k) {
-        if (!harmonyOn_ && !harmonyAudible_) break;
-        const int writeIndex = (record.writeIndex + k) & indexMask_;
-        const HarmonyFrame frame{record.voiceGain[k], static_cast<double>(headroomSamples_), sampleRate_, trackedHz_,
-                                 record.formantRatio[k], c3ms_, c0_85ms_};
-        harmonyAudible_ = renderHarmony(harmony_, left[k], right[k], frame, [this, writeIndex](double offset) {
-            const ReadPoint point = readPointAt(writeIndex, offset);
-            if constexpr (monoInput) {
-                const double both = readAt<kernel>(0, point);
-                return StereoSample{both, both};
+    // 10. Harmony voices, while "Harmony" is above 0 or their gains have not faded out. While
+    // they fade, whether a frame has the pass depends on the frame before: one frame at a time.
+    const auto harmony = [&](int from, int to) {
+        const HarmonyRun run{record.voiceGain + from, record.formantRatio + from, to - from,
+                             static_cast<double>(headroomSamples_), sampleRate_, trackedHz_, c3ms_, c0_85ms_};
+        harmonyAudible_ = renderHarmony(harmony_, left + from, right + from, run, [&](int k, __m128d offsets) {
+            const int writeIndex = (record.writeIndex + from + k) & indexMask_;
+            VoicePairSample sample;
+            if constexpr (kernel == HistoryKernel::kCubic) {
+                int base0, base1;
+                __m128d fraction;
+                readPointPair(writeIndex, offsets, base0, base1, fraction);
+                const double* const ring = history_[0].data();
+                sample.left = readCubicPair(ring, base0, ring, base1, fraction, indexMask_);
+                if constexpr (monoInput) {
+                    sample.right = sample.left;
+                } else {
+                    const double* const rightRing = history_[1].data();
+                    sample.right = readCubicPair(rightRing, base0, rightRing, base1, fraction, indexMask_);
+                }
             } else {
-                StereoSample both;
-                readTwo<kernel>(0, point, 1, point, both.left, both.right);
-                return both;
+                ReadPoint point0, point1;
+                readPointsAt(writeIndex, offsets, point0, point1);
+                sample.left = _mm_set_pd(readAt<kernel>(0, point1), readAt<kernel>(0, point0));
+                sample.right = monoInput ? sample.left : _mm_set_pd(readAt<kernel>(1, point1), readAt<kernel>(1, point0));
             }
+            return sample;
         });
+    };
+    if (first < end && harmonyOn_) {
+        harmony(first, end);
+    } else {
+        for (int k = first; k < end && harmonyAudible_; ++k) harmony(k, k + 1);
     }
     // 11. The effects stage.
     if (!effects_.idle)

@@ -122,6 +122,8 @@ private:
     // readPointAt of two offsets at once, lane by lane the same arithmetic.
     // The offsets are the two lanes.
     void readPointsAt(int writeIndex, __m128d offsets, ReadPoint& point0, ReadPoint& point1) const noexcept;
+    // readPointsAt with the fractions left in their lanes.
+    void readPointPair(int writeIndex, __m128d offsets, int& base0, int& base1, __m128d& fraction) const noexcept;
     // The input history of channel at offset samples from the dry read point (fractional,
     // may be negative), through the prepared kernel.
     double readHistory(int channel, double offset) const noexcept;

@@ -20,21 +20,27 @@ inline double readCubic(const double* ring, int mask, int base, double fraction)
 }
 
 // readCubic at two points (of one ring or two), in the two lanes of SSE2 registers: lane by lane
-// the same operations in the same order, so each result is bit for bit readCubic's.
-inline void readCubicPair(const double* ring0, int base0, double fraction0, const double* ring1, int base1,
-                          double fraction1, int mask, double& out0, double& out1) noexcept {
+// the same operations in the same order, so each result is bit for bit readCubic's. The
+// fractions are the lanes of fraction, point 0 in the low lane.
+inline __m128d readCubicPair(const double* ring0, int base0, const double* ring1, int base1, __m128d fraction,
+                             int mask) noexcept {
     const __m128d a = _mm_set_pd(ring1[(base1 - 1) & mask], ring0[(base0 - 1) & mask]);
     const __m128d b = _mm_set_pd(ring1[base1 & mask], ring0[base0 & mask]);
     const __m128d c = _mm_set_pd(ring1[(base1 + 1) & mask], ring0[(base0 + 1) & mask]);
     const __m128d e = _mm_set_pd(ring1[(base1 + 2) & mask], ring0[(base0 + 2) & mask]);
-    const __m128d x = _mm_set_pd(fraction1, fraction0);
+    const __m128d x = fraction;
     const __m128d inner = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(3.0), _mm_sub_pd(b, c)), e), a);
     const __m128d middle =
         _mm_sub_pd(_mm_add_pd(_mm_sub_pd(_mm_mul_pd(_mm_set1_pd(2.0), a), _mm_mul_pd(_mm_set1_pd(5.0), b)),
                               _mm_mul_pd(_mm_set1_pd(4.0), c)),
                    e);
     const __m128d outer = _mm_add_pd(_mm_sub_pd(c, a), _mm_mul_pd(x, _mm_add_pd(middle, _mm_mul_pd(x, inner))));
-    const __m128d result = _mm_add_pd(b, _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(0.5), x), outer));
+    return _mm_add_pd(b, _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(0.5), x), outer));
+}
+
+inline void readCubicPair(const double* ring0, int base0, double fraction0, const double* ring1, int base1,
+                          double fraction1, int mask, double& out0, double& out1) noexcept {
+    const __m128d result = readCubicPair(ring0, base0, ring1, base1, _mm_set_pd(fraction1, fraction0), mask);
     out0 = _mm_cvtsd_f64(result);
     out1 = _mm_cvtsd_f64(_mm_unpackhi_pd(result, result));
 }

@@ -34,12 +34,17 @@ struct HistoryRig {
                                    double voiceGain = 1.0) {
         ring[0][static_cast<size_t>(writeIndex)] = inLeft;
         ring[1][static_cast<size_t>(writeIndex)] = inRight;
-        const HarmonyFrame frame{voiceGain, kLatency - 4.0, kRate, trackedHz, 1.0,
-                                 onePoleCoefficient(333.3333333333333, kRate),
-                                 onePoleCoefficient(1176.4705882352941, kRate)};
+        const double leadFormantRatio = 1.0;
+        const HarmonyRun run{&voiceGain, &leadFormantRatio, 1, kLatency - 4.0, kRate, trackedHz,
+                             onePoleCoefficient(333.3333333333333, kRate),
+                             onePoleCoefficient(1176.4705882352941, kRate)};
         double left = 0.0, right = 0.0;
-        renderHarmony(voices, left, right, frame,
-                      [this](double offset) { return StereoSample{read(0, offset), read(1, offset)}; });
+        renderHarmony(voices, &left, &right, run, [this](int, __m128d offsets) {
+            alignas(16) double at[2];
+            _mm_store_pd(at, offsets);
+            return VoicePairSample{_mm_set_pd(read(0, at[1]), read(0, at[0])),
+                                   _mm_set_pd(read(1, at[1]), read(1, at[0]))};
+        });
         writeIndex = (writeIndex + 1) & mask;
         return {left, right};
     }
