@@ -264,21 +264,22 @@ void EffectsStage::processFrames(double* left, double* right, const double* outp
         lp18[c] = low18[c];
     }
 
-    // 5. Drive, bit reduction and the mix blend, where nothing carries from frame to frame.
-    double* const channel[2] = {left, right};
+    // 5. Drive, bit reduction and the mix blend, where nothing carries from frame to frame; the
+    // two channels in the lanes of one register.
     for (int k = 0; k < count; ++k) {
         const bool driven = values[k].drive > 0.01;
         const double driveBoost = values[k].drive * 0.025;
         const bool reduced = values[k].bitDepth < 15.99;
         const double steps = reduced ? exp2Cheap(values[k].bitDepth - 1.0) : 1.0;
         const double stepSize = 1.0 / steps;
-        for (int c = 0; c < 2; ++c) {
-            double y = shaped[c][k];
-            if (driven) y = tanhOf((1.0 + driveBoost) * y) / (1.0 + 0.55 * driveBoost);
-            if (reduced) y = roundHalfAway(steps * y) * stepSize;
-            double& s = channel[c][k];
-            s += (y - s) * mix[k];
-        }
+        __m128d y = _mm_set_pd(shaped[1][k], shaped[0][k]);
+        if (driven)
+            y = _mm_div_pd(tanhOf(_mm_mul_pd(_mm_set1_pd(1.0 + driveBoost), y)), _mm_set1_pd(1.0 + 0.55 * driveBoost));
+        if (reduced) y = _mm_mul_pd(roundHalfAway(_mm_mul_pd(_mm_set1_pd(steps), y)), _mm_set1_pd(stepSize));
+        __m128d s = _mm_set_pd(right[k], left[k]);
+        s = _mm_add_pd(s, _mm_mul_pd(_mm_sub_pd(y, s), _mm_set1_pd(mix[k])));
+        left[k] = _mm_cvtsd_f64(s);
+        right[k] = _mm_cvtsd_f64(_mm_unpackhi_pd(s, s));
     }
 
     // 6. Ceiling.

@@ -69,57 +69,75 @@ inline double sinOfTurns(double phase) noexcept {
     return s;
 }
 
-// e^x - 1 for 0 <= x <= 40: x = k ln 2 + r with |r| <= ln 2 / 2 (ln 2 in two parts, so that
-// k ln 2 is exact), the Taylor series of e^r - 1 to r^14 (next term below 1e-19 of the result),
-// then 2^k (e^r - 1) + (2^k - 1), one rounding. Within 2 ulp of the exact value.
-inline double expm1NonNegative(double x) noexcept {
-    constexpr double ln2High = 0x1.62e42fefp-1;   // 32 significant bits: k ln2High is exact
-    constexpr double ln2Low = 0x1.473de6af278edp-34;
+// e^x - 1 for 0 <= x <= 40, in both lanes: x = k ln 2 + r with |r| <= ln 2 / 2 (ln 2 in two parts,
+// so that k ln 2 is exact), the Taylor series of e^r - 1 to r^14 (next term below 1e-19 of the
+// result), then 2^k (e^r - 1) + (2^k - 1), one rounding. Within 2 ulp of the exact value.
+inline __m128d expm1NonNegative(__m128d x) noexcept {
     using namespace elementary_detail;
-    const double shifted = x * (1.0 / std::numbers::ln2) + kWholeShift;
-    const double whole = shifted - kWholeShift;
-    const int k = static_cast<int>(wholeBits(shifted) & 0xFF);
-    const double r = (x - whole * ln2High) - whole * ln2Low;
-    double p = 1.0 / 87178291200.0;
-    p = 1.0 / 6227020800.0 + r * p;
-    p = 1.0 / 479001600.0 + r * p;
-    p = 1.0 / 39916800.0 + r * p;
-    p = 1.0 / 3628800.0 + r * p;
-    p = 1.0 / 362880.0 + r * p;
-    p = 1.0 / 40320.0 + r * p;
-    p = 1.0 / 5040.0 + r * p;
-    p = 1.0 / 720.0 + r * p;
-    p = 1.0 / 120.0 + r * p;
-    p = 1.0 / 24.0 + r * p;
-    p = 1.0 / 6.0 + r * p;
-    p = 0.5 + r * p;
-    const double em1 = r + r * r * p;
-    if (k == 0) return em1;
-    const double scale = std::bit_cast<double>(static_cast<std::uint64_t>(1023 + k) << 52);
-    return scale * em1 + (scale - 1.0);
+    const __m128d ln2High = _mm_set1_pd(0x1.62e42fefp-1);  // 32 significant bits: k ln2High is exact
+    const __m128d ln2Low = _mm_set1_pd(0x1.473de6af278edp-34);
+    const __m128d shift = _mm_set1_pd(kWholeShift);
+    const __m128d shifted = _mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(1.0 / std::numbers::ln2)), shift);
+    const __m128d whole = _mm_sub_pd(shifted, shift);
+    const __m128d r = _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(whole, ln2High)), _mm_mul_pd(whole, ln2Low));
+    constexpr double inverseFactorials[] = {1.0 / 87178291200.0, 1.0 / 6227020800.0, 1.0 / 479001600.0,
+                                            1.0 / 39916800.0,    1.0 / 3628800.0,    1.0 / 362880.0,
+                                            1.0 / 40320.0,       1.0 / 5040.0,       1.0 / 720.0,
+                                            1.0 / 120.0,         1.0 / 24.0,         1.0 / 6.0,
+                                            0.5};
+    __m128d p = _mm_set1_pd(inverseFactorials[0]);
+    for (int n = 1; n < 13; ++n) p = _mm_add_pd(_mm_set1_pd(inverseFactorials[n]), _mm_mul_pd(r, p));
+    const __m128d em1 = _mm_add_pd(r, _mm_mul_pd(_mm_mul_pd(r, r), p));
+    // 2^k from the exponent bits; at k = 0 the sum below is em1 itself.
+    const __m128i k = _mm_and_si128(_mm_castpd_si128(shifted), _mm_set1_epi64x(0xFF));
+    const __m128d scale = _mm_castsi128_pd(_mm_slli_epi64(_mm_add_epi64(k, _mm_set1_epi64x(1023)), 52));
+    return _mm_add_pd(_mm_mul_pd(scale, em1), _mm_sub_pd(scale, _mm_set1_pd(1.0)));
 }
 
-// tanh(x) = (e^2|x| - 1) / (e^2|x| + 1) with the sign of x, by expm1NonNegative (no
+inline double expm1NonNegative(double x) noexcept { return _mm_cvtsd_f64(expm1NonNegative(_mm_set_sd(x))); }
+
+namespace elementary_detail {
+
+inline __m128d magnitudeMask() noexcept { return _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF)); }
+// where ? yes : no, lane by lane.
+inline __m128d select(__m128d where, __m128d yes, __m128d no) noexcept {
+    return _mm_or_pd(_mm_and_pd(where, yes), _mm_andnot_pd(where, no));
+}
+
+} // namespace elementary_detail
+
+// tanh(x) = (e^2|x| - 1) / (e^2|x| + 1) with the sign of x, in both lanes, by expm1NonNegative (no
 // cancellation near 0); 1 from |x| = 20 on, where tanh rounds to 1. Within 3 ulp of the exact
 // value.
-inline double tanhOf(double x) noexcept {
-    const double a = std::fabs(x);
-    if (!(a < 20.0)) return std::copysign(a == a ? 1.0 : a, x);
-    const double e = expm1NonNegative(2.0 * a);
-    return std::copysign(e / (e + 2.0), x);
+inline __m128d tanhOf(__m128d x) noexcept {
+    using namespace elementary_detail;
+    const __m128d magnitude = _mm_and_pd(x, magnitudeMask());
+    const __m128d sign = _mm_andnot_pd(magnitudeMask(), x);
+    const __m128d e = expm1NonNegative(_mm_mul_pd(_mm_set1_pd(2.0), magnitude));
+    const __m128d ratio = _mm_div_pd(e, _mm_add_pd(e, _mm_set1_pd(2.0)));
+    // Not below 20 (not a number either): 1, or the not-a-number itself.
+    const __m128d saturated = _mm_cmpnlt_pd(magnitude, _mm_set1_pd(20.0));
+    const __m128d limit = select(_mm_cmpord_pd(magnitude, magnitude), _mm_set1_pd(1.0), magnitude);
+    return _mm_or_pd(select(saturated, limit, ratio), sign);
 }
 
-// std::round (halves away from zero, the sign of zero kept), exactly: |x| rounded with halves to
-// even, and a half that went down to even taken up.
-inline double roundHalfAway(double x) noexcept {
+inline double tanhOf(double x) noexcept { return _mm_cvtsd_f64(tanhOf(_mm_set_sd(x))); }
+
+// std::round (halves away from zero, the sign of zero kept), exactly, in both lanes: |x| rounded
+// with halves to even, and a half that went down to even taken up.
+inline __m128d roundHalfAway(__m128d x) noexcept {
     using namespace elementary_detail;
-    const double magnitude = std::fabs(x);
+    const __m128d magnitude = _mm_and_pd(x, magnitudeMask());
+    const __m128d shift = _mm_set1_pd(kWholeShift);
+    __m128d rounded = _mm_sub_pd(_mm_add_pd(magnitude, shift), shift);
+    const __m128d halfDown = _mm_cmpeq_pd(_mm_sub_pd(magnitude, rounded), _mm_set1_pd(0.5));
+    rounded = _mm_add_pd(rounded, _mm_and_pd(halfDown, _mm_set1_pd(1.0)));
     // From 2^52 on every double is whole; infinities and not-a-number pass through.
-    if (!(magnitude < kWholeShift)) return x;
-    double rounded = (magnitude + kWholeShift) - kWholeShift;
-    if (magnitude - rounded == 0.5) rounded += 1.0;
-    return std::copysign(rounded, x);
+    const __m128d whole = _mm_cmpnlt_pd(magnitude, shift);
+    return select(whole, x, _mm_or_pd(rounded, _mm_andnot_pd(magnitudeMask(), x)));
 }
+
+inline double roundHalfAway(double x) noexcept { return _mm_cvtsd_f64(roundHalfAway(_mm_set_sd(x))); }
 
 // x - floor(x) for x >= 0, exactly (so fmod(x, 1) too).
 inline double fractionOf(double x) noexcept {
