@@ -34,9 +34,10 @@ void DoubleSynth::advance(double wetGain, double leadRatio, double trackedHz, do
     synthPhase = wrapTurns(synthPhase + leadRatio * trackedHz / sampleRate);
     synthEnergy += (delayedSample * delayedSample - synthEnergy) * c3ms;
 
-    // Copies 16 ms and 24 ms behind the dry voice, each moving by +-3 ms.
-    nearOffset = (-0.016 - 0.003 * sinOfTurns(lfoPhase[0])) * sampleRate;
-    farOffset = (-0.024 - 0.003 * sinOfTurns(lfoPhase[1])) * sampleRate;
+    // Copies 16 ms and 24 ms behind the dry voice, each moving by +-3 ms; both LFOs' sines at once.
+    const __m128d lfo = sinOfTurns(_mm_set_pd(lfoPhase[1], lfoPhase[0]));
+    nearOffset = (-0.016 - 0.003 * _mm_cvtsd_f64(lfo)) * sampleRate;
+    farOffset = (-0.024 - 0.003 * _mm_cvtsd_f64(_mm_unpackhi_pd(lfo, lfo))) * sampleRate;
 
     // Second and third harmonics from the fundamental's sine and cosine.
     double s, c;

@@ -3,9 +3,7 @@
 // the tests hold them to it. Real-time safe, inline.
 #pragma once
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <numbers>
 
 #include <emmintrin.h>
@@ -19,55 +17,69 @@ namespace elementary_detail {
 // whole number itself is in the low bits of x + 2^52.
 constexpr double kWholeShift = 4503599627370496.0;  // 2^52
 
-inline std::uint64_t wholeBits(double shifted) noexcept { return std::bit_cast<std::uint64_t>(shifted); }
 
-// Taylor terms of sin and cos on |a| <= pi/4: the first neglected terms, a^17 / 17! and
-// a^18 / 18!, stay below 5e-17, under half an ulp of the results.
-inline void sinCosQuarter(double a, double& s, double& c) noexcept {
-    const double z = a * a;
-    s = a + a * z *
-                (-1.0 / 6.0 +
-                 z * (1.0 / 120.0 +
-                      z * (-1.0 / 5040.0 +
-                           z * (1.0 / 362880.0 +
-                                z * (-1.0 / 39916800.0 +
-                                     z * (1.0 / 6227020800.0 +
-                                          z * (-1.0 / 1307674368000.0)))))));
-    c = 1.0 + z * (-0.5 +
-                   z * (1.0 / 24.0 +
-                        z * (-1.0 / 720.0 +
-                             z * (1.0 / 40320.0 +
-                                  z * (-1.0 / 3628800.0 +
-                                       z * (1.0 / 479001600.0 +
-                                            z * (-1.0 / 87178291200.0 + z * (1.0 / 20922789888000.0))))))));
+// Taylor terms of sin and cos on |a| <= pi/4, in both lanes: the first neglected terms,
+// a^17 / 17! and a^18 / 18!, stay below 5e-17, under half an ulp of the results.
+inline void sinCosQuarter(__m128d a, __m128d& s, __m128d& c) noexcept {
+    constexpr double sineTerms[] = {-1.0 / 1307674368000.0, 1.0 / 6227020800.0, -1.0 / 39916800.0, 1.0 / 362880.0,
+                                    -1.0 / 5040.0,          1.0 / 120.0,        -1.0 / 6.0};
+    constexpr double cosineTerms[] = {1.0 / 20922789888000.0, -1.0 / 87178291200.0, 1.0 / 479001600.0,
+                                      -1.0 / 3628800.0,       1.0 / 40320.0,        -1.0 / 720.0,
+                                      1.0 / 24.0,             -0.5};
+    const __m128d z = _mm_mul_pd(a, a);
+    __m128d sine = _mm_set1_pd(sineTerms[0]);
+    for (int n = 1; n < 7; ++n) sine = _mm_add_pd(_mm_set1_pd(sineTerms[n]), _mm_mul_pd(z, sine));
+    s = _mm_add_pd(a, _mm_mul_pd(_mm_mul_pd(a, z), sine));
+    __m128d cosine = _mm_set1_pd(cosineTerms[0]);
+    for (int n = 1; n < 8; ++n) cosine = _mm_add_pd(_mm_set1_pd(cosineTerms[n]), _mm_mul_pd(z, cosine));
+    c = _mm_add_pd(_mm_set1_pd(1.0), _mm_mul_pd(z, cosine));
+}
+
+// Bit `bit` of each lane's 64-bit integer, spread over the lane.
+inline __m128d laneBitMask(__m128i bits, int bit) noexcept {
+    const __m128i low = _mm_shuffle_epi32(bits, _MM_SHUFFLE(2, 2, 0, 0));
+    return _mm_castsi128_pd(_mm_srai_epi32(_mm_sll_epi32(low, _mm_cvtsi32_si128(31 - bit)), 31));
 }
 
 } // namespace elementary_detail
 
-// sin(2 pi phase) and cos(2 pi phase) for a phase in [0, 1) (turns). The phase is split exactly
-// into the nearest quarter turn and a remainder of at most 1/8 turn, so the error stays within
-// 2e-16 of the exact values over the whole turn (std::sin(2 pi phase) is off by up to 7e-16,
-// from rounding the product).
-inline void sinCosOfTurns(double phase, double& s, double& c) noexcept {
+// sin(2 pi phase) and cos(2 pi phase) for a phase in [0, 1) (turns), in both lanes. The phase is
+// split exactly into the nearest quarter turn and a remainder of at most 1/8 turn, so the error
+// stays within 2e-16 of the exact values over the whole turn (std::sin(2 pi phase) is off by up
+// to 7e-16, from rounding the product).
+inline void sinCosOfTurns(__m128d phase, __m128d& s, __m128d& c) noexcept {
     using namespace elementary_detail;
-    const double shifted = phase * 4.0 + kWholeShift;
-    const double quarter = shifted - kWholeShift;
-    const double remainder = phase - quarter * 0.25;
-    double sa, ca;
-    sinCosQuarter(remainder * (2.0 * std::numbers::pi), sa, ca);
-    switch (wholeBits(shifted) & 3) {
-    case 0: s = sa; c = ca; break;
-    case 1: s = ca; c = -sa; break;
-    case 2: s = -sa; c = -ca; break;
-    default: s = -ca; c = sa; break;
-    }
+    const __m128d shift = _mm_set1_pd(kWholeShift);
+    const __m128d shifted = _mm_add_pd(_mm_mul_pd(phase, _mm_set1_pd(4.0)), shift);
+    const __m128d quarter = _mm_sub_pd(shifted, shift);
+    const __m128d remainder = _mm_sub_pd(phase, _mm_mul_pd(quarter, _mm_set1_pd(0.25)));
+    __m128d sa, ca;
+    sinCosQuarter(_mm_mul_pd(remainder, _mm_set1_pd(2.0 * std::numbers::pi)), sa, ca);
+    // Quarter q turns (sin, cos) of the remainder into: q = 0 (sa, ca), 1 (ca, -sa), 2 (-sa, -ca),
+    // 3 (-ca, sa).
+    const __m128i q = _mm_castpd_si128(shifted);
+    const __m128d odd = laneBitMask(q, 0);
+    const __m128d upperHalf = laneBitMask(q, 1);
+    const __m128d signBit = _mm_set1_pd(-0.0);
+    s = _mm_xor_pd(_mm_or_pd(_mm_and_pd(odd, ca), _mm_andnot_pd(odd, sa)), _mm_and_pd(upperHalf, signBit));
+    c = _mm_xor_pd(_mm_or_pd(_mm_and_pd(odd, sa), _mm_andnot_pd(odd, ca)),
+                   _mm_and_pd(_mm_xor_pd(odd, upperHalf), signBit));
 }
 
-inline double sinOfTurns(double phase) noexcept {
-    double s, c;
+inline __m128d sinOfTurns(__m128d phase) noexcept {
+    __m128d s, c;
     sinCosOfTurns(phase, s, c);
     return s;
 }
+
+inline void sinCosOfTurns(double phase, double& s, double& c) noexcept {
+    __m128d sv, cv;
+    sinCosOfTurns(_mm_set_sd(phase), sv, cv);
+    s = _mm_cvtsd_f64(sv);
+    c = _mm_cvtsd_f64(cv);
+}
+
+inline double sinOfTurns(double phase) noexcept { return _mm_cvtsd_f64(sinOfTurns(_mm_set_sd(phase))); }
 
 // e^x - 1 for 0 <= x <= 40, in both lanes: x = k ln 2 + r with |r| <= ln 2 / 2 (ln 2 in two parts,
 // so that k ln 2 is exact), the Taylor series of e^r - 1 to r^14 (next term below 1e-19 of the
