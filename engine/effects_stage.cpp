@@ -204,18 +204,26 @@ void EffectsStage::processFrames(double* left, double* right, const double* outp
     // 2. Vocoder.
     if (vocoderSounds) runVocoder(left, right, outputPitchHz, mix, voicing, values, count);
 
-    // 3. The ring modulator's gain of each frame; its phase moves only while it sounds. Apart, so
-    // that one frame's sine does not hold up the next frame's chain.
+    // 3. The ring modulator's gain of each frame; its phase moves only while it sounds. The
+    // phases first, then the sines two frames to a register: apart, no frame's sine holds up
+    // the next frame's work.
     double ring[kMaxFrames];
+    double ringPhases[kMaxFrames];
     double phase = ringPhase;
     for (int k = 0; k < count; ++k) {
-        ring[k] = 1.0;
-        if (values[k].ringMod > 0.001) {
-            phase = wrapTurns(phase + values[k].ringRateHz * samplePeriod);
-            ring[k] = 1.0 + (sinOfTurns(phase) - 1.0) * values[k].ringMod / 100.0;
-        }
+        if (values[k].ringMod > 0.001) phase = wrapTurns(phase + values[k].ringRateHz * samplePeriod);
+        ringPhases[k] = phase;
     }
     ringPhase = phase;
+    for (int k = 0; k < count; k += 2) {
+        const int next = std::min(k + 1, count - 1);
+        const __m128d sine = sinOfTurns(_mm_set_pd(ringPhases[next], ringPhases[k]));
+        const double sines[2] = {_mm_cvtsd_f64(sine), _mm_cvtsd_f64(_mm_unpackhi_pd(sine, sine))};
+        for (int i = 0; i < 2 && k + i < count; ++i) {
+            const FrameValues& v = values[k + i];
+            ring[k + i] = v.ringMod > 0.001 ? 1.0 + (sines[i] - 1.0) * v.ringMod / 100.0 : 1.0;
+        }
+    }
 
     // 4. Stereo, noise gate, tone filters and de-esser, up to the shaped samples before drive.
     double shaped[2][kMaxFrames];
@@ -264,18 +272,24 @@ void EffectsStage::processFrames(double* left, double* right, const double* outp
         lp18[c] = low18[c];
     }
 
-    // 5. Drive, bit reduction and the mix blend, where nothing carries from frame to frame; the
-    // two channels in the lanes of one register.
+    // 5. Drive, then bit reduction and the mix blend, where nothing carries from frame to frame;
+    // the two channels in the lanes of one register. Apart, so that several frames' tanh are
+    // under way at once.
+    __m128d driven[kMaxFrames];
     for (int k = 0; k < count; ++k) {
-        const bool driven = values[k].drive > 0.01;
-        const double driveBoost = values[k].drive * 0.025;
-        const bool reduced = values[k].bitDepth < 15.99;
-        const double steps = reduced ? exp2Cheap(values[k].bitDepth - 1.0) : 1.0;
-        const double stepSize = 1.0 / steps;
         __m128d y = _mm_set_pd(shaped[1][k], shaped[0][k]);
-        if (driven)
+        if (values[k].drive > 0.01) {
+            const double driveBoost = values[k].drive * 0.025;
             y = _mm_div_pd(tanhOf(_mm_mul_pd(_mm_set1_pd(1.0 + driveBoost), y)), _mm_set1_pd(1.0 + 0.55 * driveBoost));
-        if (reduced) y = _mm_mul_pd(roundHalfAway(_mm_mul_pd(_mm_set1_pd(steps), y)), _mm_set1_pd(stepSize));
+        }
+        driven[k] = y;
+    }
+    for (int k = 0; k < count; ++k) {
+        __m128d y = driven[k];
+        if (values[k].bitDepth < 15.99) {
+            const double steps = exp2Cheap(values[k].bitDepth - 1.0);
+            y = _mm_mul_pd(roundHalfAway(_mm_mul_pd(_mm_set1_pd(steps), y)), _mm_set1_pd(1.0 / steps));
+        }
         __m128d s = _mm_set_pd(right[k], left[k]);
         s = _mm_add_pd(s, _mm_mul_pd(_mm_sub_pd(y, s), _mm_set1_pd(mix[k])));
         left[k] = _mm_cvtsd_f64(s);

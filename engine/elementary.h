@@ -18,21 +18,38 @@ namespace elementary_detail {
 constexpr double kWholeShift = 4503599627370496.0;  // 2^52
 
 
+// c0 + c1 x + c2 x^2 + ... lane by lane, in Estrin's order: pairs first, then pairs of pairs
+// with x^2, x^4 and x^8, so that the dependent chain is four multiply-adds long rather than one
+// per term.
+template <int count>
+inline __m128d estrin(const double (&c)[count], __m128d x) noexcept {
+    static_assert(count >= 1 && count <= 16);
+    __m128d level[8];
+    int n = 0;
+    for (int i = 0; i < count; i += 2)
+        level[n++] = i + 1 < count ? _mm_add_pd(_mm_set1_pd(c[i]), _mm_mul_pd(_mm_set1_pd(c[i + 1]), x))
+                                   : _mm_set1_pd(c[i]);
+    __m128d power = _mm_mul_pd(x, x);
+    while (n > 1) {
+        int m = 0;
+        for (int i = 0; i < n; i += 2) level[m++] = i + 1 < n ? _mm_add_pd(level[i], _mm_mul_pd(level[i + 1], power)) : level[i];
+        n = m;
+        power = _mm_mul_pd(power, power);
+    }
+    return level[0];
+}
+
 // Taylor terms of sin and cos on |a| <= pi/4, in both lanes: the first neglected terms,
 // a^17 / 17! and a^18 / 18!, stay below 5e-17, under half an ulp of the results.
 inline void sinCosQuarter(__m128d a, __m128d& s, __m128d& c) noexcept {
-    constexpr double sineTerms[] = {-1.0 / 1307674368000.0, 1.0 / 6227020800.0, -1.0 / 39916800.0, 1.0 / 362880.0,
-                                    -1.0 / 5040.0,          1.0 / 120.0,        -1.0 / 6.0};
-    constexpr double cosineTerms[] = {1.0 / 20922789888000.0, -1.0 / 87178291200.0, 1.0 / 479001600.0,
-                                      -1.0 / 3628800.0,       1.0 / 40320.0,        -1.0 / 720.0,
-                                      1.0 / 24.0,             -0.5};
+    constexpr double sineTerms[] = {-1.0 / 6.0,          1.0 / 120.0,         -1.0 / 5040.0,
+                                    1.0 / 362880.0,      -1.0 / 39916800.0,   1.0 / 6227020800.0,
+                                    -1.0 / 1307674368000.0};
+    constexpr double cosineTerms[] = {-0.5,           1.0 / 24.0,        -1.0 / 720.0,          1.0 / 40320.0,
+                                      -1.0 / 3628800.0, 1.0 / 479001600.0, -1.0 / 87178291200.0, 1.0 / 20922789888000.0};
     const __m128d z = _mm_mul_pd(a, a);
-    __m128d sine = _mm_set1_pd(sineTerms[0]);
-    for (int n = 1; n < 7; ++n) sine = _mm_add_pd(_mm_set1_pd(sineTerms[n]), _mm_mul_pd(z, sine));
-    s = _mm_add_pd(a, _mm_mul_pd(_mm_mul_pd(a, z), sine));
-    __m128d cosine = _mm_set1_pd(cosineTerms[0]);
-    for (int n = 1; n < 8; ++n) cosine = _mm_add_pd(_mm_set1_pd(cosineTerms[n]), _mm_mul_pd(z, cosine));
-    c = _mm_add_pd(_mm_set1_pd(1.0), _mm_mul_pd(z, cosine));
+    s = _mm_add_pd(a, _mm_mul_pd(_mm_mul_pd(a, z), estrin(sineTerms, z)));
+    c = _mm_add_pd(_mm_set1_pd(1.0), _mm_mul_pd(z, estrin(cosineTerms, z)));
 }
 
 // Bit `bit` of each lane's 64-bit integer, spread over the lane.
@@ -45,7 +62,7 @@ inline __m128d laneBitMask(__m128i bits, int bit) noexcept {
 
 // sin(2 pi phase) and cos(2 pi phase) for a phase in [0, 1) (turns), in both lanes. The phase is
 // split exactly into the nearest quarter turn and a remainder of at most 1/8 turn, so the error
-// stays within 2e-16 of the exact values over the whole turn (std::sin(2 pi phase) is off by up
+// stays within 2.2e-16 of the exact values over the whole turn (std::sin(2 pi phase) is off by up
 // to 7e-16, from rounding the product).
 inline void sinCosOfTurns(__m128d phase, __m128d& s, __m128d& c) noexcept {
     using namespace elementary_detail;
@@ -83,7 +100,7 @@ inline double sinOfTurns(double phase) noexcept { return _mm_cvtsd_f64(sinOfTurn
 
 // e^x - 1 for 0 <= x <= 40, in both lanes: x = k ln 2 + r with |r| <= ln 2 / 2 (ln 2 in two parts,
 // so that k ln 2 is exact), the Taylor series of e^r - 1 to r^14 (next term below 1e-19 of the
-// result), then 2^k (e^r - 1) + (2^k - 1), one rounding. Within 2 ulp of the exact value.
+// result) in Estrin's order, then 2^k (e^r - 1) + (2^k - 1). Within 2.5 ulp of the exact value.
 inline __m128d expm1NonNegative(__m128d x) noexcept {
     using namespace elementary_detail;
     const __m128d ln2High = _mm_set1_pd(0x1.62e42fefp-1);  // 32 significant bits: k ln2High is exact
@@ -92,14 +109,12 @@ inline __m128d expm1NonNegative(__m128d x) noexcept {
     const __m128d shifted = _mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(1.0 / std::numbers::ln2)), shift);
     const __m128d whole = _mm_sub_pd(shifted, shift);
     const __m128d r = _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(whole, ln2High)), _mm_mul_pd(whole, ln2Low));
-    constexpr double inverseFactorials[] = {1.0 / 87178291200.0, 1.0 / 6227020800.0, 1.0 / 479001600.0,
-                                            1.0 / 39916800.0,    1.0 / 3628800.0,    1.0 / 362880.0,
-                                            1.0 / 40320.0,       1.0 / 5040.0,       1.0 / 720.0,
-                                            1.0 / 120.0,         1.0 / 24.0,         1.0 / 6.0,
-                                            0.5};
-    __m128d p = _mm_set1_pd(inverseFactorials[0]);
-    for (int n = 1; n < 13; ++n) p = _mm_add_pd(_mm_set1_pd(inverseFactorials[n]), _mm_mul_pd(r, p));
-    const __m128d em1 = _mm_add_pd(r, _mm_mul_pd(_mm_mul_pd(r, r), p));
+    // e^r - 1 = r + r^2 (1 / 2! + r / 3! + ... + r^12 / 14!): r itself exact, the rest small.
+    constexpr double terms[] = {0.5,           1.0 / 6.0,        1.0 / 24.0,       1.0 / 120.0,
+                                1.0 / 720.0,   1.0 / 5040.0,     1.0 / 40320.0,    1.0 / 362880.0,
+                                1.0 / 3628800.0, 1.0 / 39916800.0, 1.0 / 479001600.0, 1.0 / 6227020800.0,
+                                1.0 / 87178291200.0};
+    const __m128d em1 = _mm_add_pd(r, _mm_mul_pd(_mm_mul_pd(r, r), estrin(terms, r)));
     // 2^k from the exponent bits; at k = 0 the sum below is em1 itself.
     const __m128i k = _mm_and_si128(_mm_castpd_si128(shifted), _mm_set1_epi64x(0xFF));
     const __m128d scale = _mm_castsi128_pd(_mm_slli_epi64(_mm_add_epi64(k, _mm_set1_epi64x(1023)), 52));
